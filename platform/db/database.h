@@ -1,0 +1,106 @@
+#pragma once
+// A small RAII layer over the Firebird OO API. The client library is loaded with dlopen, so a
+// setting can name another file. A location without a host is opened embedded.
+// This layer knows nothing of the program that uses it.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace db {
+
+// A Firebird error, with Firebird's own message text and its first error code.
+struct Error : std::runtime_error {
+    Error(const std::string& message, long code = 0) : std::runtime_error(message), code(code) {}
+    long code;
+    bool isUpdateConflict() const;  // isc_update_conflict / isc_deadlock: worth retrying
+    bool isConnectionLost() const;  // isc_network_error, isc_lost_db_connection, shutdown
+};
+
+struct ConnectParams {
+    QString library;          // client library file; empty: libfbclient.so.2
+    QString host;             // empty: embedded (Engine12 provider)
+    int port = 3050;
+    QString file;             // database file path
+    QString user = "SYSDBA";
+    QString password;
+    QString charset = "UTF8";
+};
+
+// A bound parameter or a column value. A missing value is SQL NULL.
+using Value = std::variant<std::monostate, int64_t, double, QString, QDateTime>;
+using Params = std::vector<Value>;
+
+// One fetched row; columns are read by (result) name, as the statement spells them.
+class Row {
+public:
+    Row(std::shared_ptr<const QStringList> names, std::vector<Value> values);
+    bool has(const QString& column) const;
+    bool isNull(const QString& column) const;  // throws Error for an unknown column
+    int64_t toInt(const QString& column) const;       // NULL gives 0
+    double toDouble(const QString& column) const;     // NULL gives 0
+    QString toText(const QString& column) const;      // NULL gives ""; memos (text blobs) too
+    QDateTime toTimestamp(const QString& column) const;  // to the millisecond; NULL gives invalid
+    const Value& value(const QString& column) const;
+    const QStringList& names() const { return *names_; }
+
+private:
+    std::shared_ptr<const QStringList> names_;
+    std::vector<Value> values_;
+};
+
+struct Result {
+    QStringList columns;
+    std::vector<Row> rows;
+    bool empty() const { return rows.empty(); }
+};
+
+// What runs statements: a connection (each statement auto-committed) or a unit of work.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual Result query(const QString& sql, const Params& params = {}) = 0;
+    virtual int execute(const QString& sql, const Params& params = {}) = 0;  // affected rows
+};
+
+class Transaction;
+
+// One attachment. Not shared between threads.
+class Connection : public Executor {
+public:
+    static std::unique_ptr<Connection> open(const ConnectParams& params);  // throws Error
+    ~Connection() override;
+
+    Result query(const QString& sql, const Params& params = {}) override;
+    int execute(const QString& sql, const Params& params = {}) override;
+
+    // Runs work in one transaction and commits it; rolls back and rethrows on any exception.
+    // An update conflict or deadlock is retried (a fresh transaction) up to `attempts` times.
+    void unitOfWork(const std::function<void(Executor&)>& work, int attempts = 5);
+
+    // Columns of a table (from the system tables), for the open-time column check.
+    QStringList tableColumns(const QString& table);
+
+    // Called with every statement text and its parameters before it runs (the statement
+    // monitor); pass nullptr to stop.
+    void setMonitor(std::function<void(const QString& sql, const Params& params)> monitor);
+
+private:
+    Connection();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend class Transaction;
+};
+
+// Text of a value for the statement monitor and error messages.
+QString describe(const Value& v);
+
+}  // namespace db

@@ -1,0 +1,224 @@
+#pragma once
+// Server-driven web forms: a form is a tree of named controls whose properties the browser
+// runtime draws. Handlers change properties; the server sends back only what changed.
+// This toolkit knows nothing of the program that uses it.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+enum class Kind {
+    Region,     // a panel that holds other controls
+    Label,      // static text
+    Edit,       // one-line edit (masked, upper-case, submit on Enter)
+    Button,     // caption, tag, colours
+    Image,      // clickable picture
+    ListBox,    // items, selection, no-selection text
+    Grid,       // rows with a link value, columns, highlighted rows, whole-row click
+    ComboBox,   // drop-down of key and text pairs; "-- No Selection --" when empty
+    Rectangle,  // a coloured box
+    Memo,       // hidden multi-line text
+    Timer,      // interval in ms, asynchronous tick, no busy indicator
+};
+
+struct Font {
+    QString family;
+    int size = 10;  // points
+    bool bold = false;
+    bool operator==(const Font&) const = default;
+};
+
+struct GridRow {
+    QString link;         // value that a click on the row reports
+    QStringList cells;    // one text per column
+    bool highlighted = false;
+    bool operator==(const GridRow&) const = default;
+};
+
+struct ComboItem {
+    QString key;
+    QString text;
+    bool operator==(const ComboItem&) const = default;
+};
+
+class Form;
+
+// One control. Every setter records the property as changed when the value differs,
+// so a reply carries only what a handler actually changed.
+class Control {
+public:
+    Control(Form& form, Kind kind, QString name, QString parent);
+
+    const QString& name() const { return name_; }
+    Kind kind() const { return kind_; }
+    const QString& parent() const { return parent_; }
+
+    QRect bounds() const { return bounds_; }
+    void setBounds(const QRect& r);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    int z() const { return z_; }
+    void setZ(int z);
+
+    // Caption of a label or button, text of an edit or memo.
+    const QString& text() const { return text_; }
+    void setText(const QString& t);
+    int tag() const { return tag_; }
+    void setTag(int t);  // a server-side value; never sent to the browser
+    const QString& hint() const { return hint_; }
+    void setHint(const QString& h);
+
+    Font font() const { return font_; }
+    void setFont(const Font& f);
+    QColor color() const { return color_; }  // text colour; invalid = inherited
+    void setColor(const QColor& c);
+    QColor background() const { return background_; }  // invalid = transparent
+    void setBackground(const QColor& c);
+
+    // Edit
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n);
+    bool upperCase() const { return upperCase_; }
+    void setUpperCase(bool u);
+    bool password() const { return password_; }
+    void setPassword(bool p);
+    bool submitOnEnter() const { return submitOnEnter_; }
+    void setSubmitOnEnter(bool s);
+
+    // Image
+    const QString& imageUrl() const { return imageUrl_; }
+    void setImageUrl(const QString& url);
+
+    // ListBox
+    const QStringList& items() const { return items_; }
+    void setItems(const QStringList& items);
+    int selected() const { return selected_; }  // -1 = none
+    void setSelected(int index);
+    const QString& noSelectionText() const { return noSelectionText_; }
+    void setNoSelectionText(const QString& t);
+
+    // Grid
+    const QStringList& columns() const { return columns_; }
+    void setColumns(const QStringList& titles);
+    const std::vector<GridRow>& rows() const { return rows_; }
+    void setRows(std::vector<GridRow> rows);
+
+    // ComboBox
+    const std::vector<ComboItem>& comboItems() const { return comboItems_; }
+    void setComboItems(std::vector<ComboItem> items);
+    const QString& selectedKey() const { return selectedKey_; }  // empty = no selection
+    void setSelectedKey(const QString& key);
+
+    // Timer
+    int interval() const { return interval_; }
+    void setInterval(int ms);
+
+private:
+    void changed(const char* property);
+
+    Form& form_;
+    Kind kind_;
+    QString name_, parent_;
+    QRect bounds_;
+    bool visible_ = true, enabled_ = true;
+    int z_ = 0;
+    QString text_, hint_;
+    int tag_ = 0;
+    Font font_;
+    QColor color_, background_;
+    int maxLength_ = 0;
+    bool upperCase_ = false, password_ = false, submitOnEnter_ = false;
+    QString imageUrl_;
+    QStringList items_;
+    int selected_ = -1;
+    QString noSelectionText_;
+    QStringList columns_;
+    std::vector<GridRow> rows_;
+    std::vector<ComboItem> comboItems_;
+    QString selectedKey_;
+    int interval_ = 0;
+};
+
+// What the browser sent with an event.
+struct Event {
+    QString control;
+    QString kind;     // "click", "keydown", "change", "submit", "timer"
+    int which = 0;    // key code of a keydown
+    QString value;    // the row link of a grid click, the key of a combo change, ...
+};
+
+// A form: its controls in creation order, the handlers bound by control and event kind,
+// and what the next reply must carry besides changed properties.
+class Form {
+public:
+    explicit Form(QString title);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const QString& title() const { return title_; }
+    QColor pageBackground() const { return pageBackground_; }
+    void setPageBackground(const QColor& c) { pageBackground_ = c; }
+
+    Control& add(Kind kind, const QString& name, const QString& parent, const QRect& bounds);
+    Control& control(const QString& name);  // throws std::out_of_range for an unknown name
+    Control* find(const QString& name);
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+    using Handler = std::function<void(const Event&)>;
+    void on(const QString& control, const QString& kind, Handler handler);
+
+    // Panels that cover the page while visible: no control outside the topmost visible modal
+    // panel accepts an event.
+    void addModalPanel(const QString& name);
+
+    void setFocus(const QString& control);
+    void alert(const QString& text);
+    void addScript(const QString& javascript);
+    // Answer this event with the whole form (a full submit) instead of the changes only.
+    void requestFullRefresh();
+
+    // Used by the server: applies the browser's field texts, checks and dispatches an event.
+    // Throws EventRefused when the form does not accept it now; handler errors propagate.
+    void applyFields(const std::map<QString, QString>& fields);
+    void dispatch(const Event& event);
+    bool accepts(const QString& control, QString* why = nullptr) const;
+
+    // Changes since the last reply (control name -> changed property names), then cleared.
+    struct Pending {
+        std::map<QString, std::set<QString>> changes;
+        QString focus;
+        QStringList alerts;
+        QStringList scripts;
+        bool fullRefresh = false;
+    };
+    Pending takePending();
+    void markChanged(const QString& control, const char* property);
+
+private:
+    QString title_;
+    QColor pageBackground_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    std::map<QString, Control*> byName_;
+    std::map<std::pair<QString, QString>, Handler> handlers_;
+    std::vector<QString> modalPanels_;
+    Pending pending_;
+};
+
+struct EventRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace web
