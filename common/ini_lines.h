@@ -1,0 +1,14 @@
+// The caller-ID program's settings reader and writer: edits the file line by line in the system
+// code page. File errors reach the caller as std::runtime_error.
+#pragma once
+
+#include <QString>
+
+namespace ini_lines {
+
+// mode 1 returns the key's value, inserting key=value (the default) when it is missing;
+// any other mode writes key=value and returns empty.
+QString ini_value(const QString& file, const QString& section, const QString& key, int mode,
+                  const QString& value);
+
+}  // namespace ini_lines
