@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -39,11 +40,17 @@ struct Font {
 };
 
 struct GridRow {
-    QString link;         // value that a click on the row reports
-    QStringList cells;    // one text per column
+    QString link;       // value that a click on the row reports
+    QStringList cells;  // one text per column
     bool highlighted = false;
     bool operator==(const GridRow&) const = default;
 };
+
+enum class Align { Left, Center, Right };
+
+// How the page sends an event: in the background (the page stays usable and applies what changed),
+// or as a full submit (the page is locked behind the loading animation and redrawn from the reply).
+enum class Mode { Async, Submit };
 
 struct ComboItem {
     QString key;
@@ -56,7 +63,7 @@ class Form;
 // One control. Every setter records the property as changed when the value differs,
 // so a reply carries only what a handler actually changed.
 class Control {
-public:
+  public:
     Control(Form& form, Kind kind, QString name, QString parent);
 
     const QString& name() const { return name_; }
@@ -79,6 +86,11 @@ public:
     void setTag(int t);  // a server-side value; never sent to the browser
     const QString& hint() const { return hint_; }
     void setHint(const QString& h);
+    Align align() const { return align_; }  // text alignment of a label, edit or button
+    void setAlign(Align a);
+    int borderWidth() const { return borderWidth_; }  // 0 = no border
+    QColor borderColor() const { return borderColor_; }
+    void setBorder(int width, const QColor& color);
 
     Font font() const { return font_; }
     void setFont(const Font& f);
@@ -114,6 +126,12 @@ public:
     void setColumns(const QStringList& titles);
     const std::vector<GridRow>& rows() const { return rows_; }
     void setRows(std::vector<GridRow> rows);
+    // A header line is drawn only when some column has a title.
+    const std::vector<Align>& columnAligns() const { return columnAligns_; }
+    void setColumnAligns(std::vector<Align> aligns);
+    // Background of highlighted rows and of the row under the pointer; invalid = none.
+    QColor highlightColor() const { return highlightColor_; }
+    void setHighlightColor(const QColor& c);
 
     // ComboBox
     const std::vector<ComboItem>& comboItems() const { return comboItems_; }
@@ -125,7 +143,8 @@ public:
     int interval() const { return interval_; }
     void setInterval(int ms);
 
-private:
+  private:
+    friend class Form;  // applies what the browser sent without reporting it back
     void changed(const char* property);
 
     Form& form_;
@@ -135,6 +154,9 @@ private:
     bool visible_ = true, enabled_ = true;
     int z_ = 0;
     QString text_, hint_;
+    Align align_ = Align::Left;
+    int borderWidth_ = 0;
+    QColor borderColor_;
     int tag_ = 0;
     Font font_;
     QColor color_, background_;
@@ -146,6 +168,8 @@ private:
     QString noSelectionText_;
     QStringList columns_;
     std::vector<GridRow> rows_;
+    std::vector<Align> columnAligns_;
+    QColor highlightColor_;
     std::vector<ComboItem> comboItems_;
     QString selectedKey_;
     int interval_ = 0;
@@ -154,15 +178,15 @@ private:
 // What the browser sent with an event.
 struct Event {
     QString control;
-    QString kind;     // "click", "keydown", "change", "submit", "timer"
-    int which = 0;    // key code of a keydown
-    QString value;    // the row link of a grid click, the key of a combo change, ...
+    QString kind;   // "click", "keydown", "change", "submit", "timer"
+    int which = 0;  // key code of a keydown
+    QString value;  // the row link of a grid click, the key of a combo change, ...
 };
 
 // A form: its controls in creation order, the handlers bound by control and event kind,
 // and what the next reply must carry besides changed properties.
 class Form {
-public:
+  public:
     explicit Form(QString title);
     virtual ~Form();
     Form(const Form&) = delete;
@@ -178,7 +202,13 @@ public:
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
     using Handler = std::function<void(const Event&)>;
+    // Binds a handler. Without a mode, "submit" (Enter in an edit) is a full submit and every
+    // other kind is sent in the background.
     void on(const QString& control, const QString& kind, Handler handler);
+    void on(const QString& control, const QString& kind, Mode mode, Handler handler);
+    // The event kinds bound for a control, with their modes (the page sends only these).
+    std::vector<std::pair<QString, Mode>> events(const QString& control) const;
+    Mode mode(const QString& control, const QString& kind) const;
 
     // Panels that cover the page while visible: no control outside the topmost visible modal
     // panel accepts an event.
@@ -192,6 +222,9 @@ public:
 
     // Used by the server: applies the browser's field texts, checks and dispatches an event.
     // Throws EventRefused when the form does not accept it now; handler errors propagate.
+    // Fields carry an edit's text, a combo box's key or a list box's index (as text). Values of
+    // controls that do not accept events now (hidden, disabled, covered) are ignored; an invalid
+    // key or index refuses the whole set before anything is applied.
     void applyFields(const std::map<QString, QString>& fields);
     void dispatch(const Event& event);
     bool accepts(const QString& control, QString* why = nullptr) const;
@@ -207,12 +240,20 @@ public:
     Pending takePending();
     void markChanged(const QString& control, const char* property);
 
-private:
+  private:
     QString title_;
     QColor pageBackground_;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<QString, Control*> byName_;
-    std::map<std::pair<QString, QString>, Handler> handlers_;
+    struct Binding {
+        Handler handler;
+        Mode mode;
+    };
+    std::map<std::pair<QString, QString>, Binding> handlers_;
+    const Control* topModalPanel() const;
+    bool inside(const Control& c, const Control& panel) const;
+    void checkValue(const Control& c, const QString& value) const;
+    void applyValue(Control& c, const QString& value);
     std::vector<QString> modalPanels_;
     Pending pending_;
 };

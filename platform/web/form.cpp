@@ -1,0 +1,280 @@
+#include "form.h"
+
+#include <stdexcept>
+
+namespace web {
+
+namespace {
+template <typename T>
+bool assign(T& member, const T& value) {
+    if (member == value) return false;
+    member = value;
+    return true;
+}
+}  // namespace
+
+Control::Control(Form& form, Kind kind, QString name, QString parent)
+    : form_(form), kind_(kind), name_(std::move(name)), parent_(std::move(parent)) {
+    if (kind_ == Kind::ComboBox) noSelectionText_ = QStringLiteral("-- No Selection --");
+}
+
+void Control::changed(const char* property) {
+    form_.markChanged(name_, property);
+}
+
+#define WEB_SETTER(Setter, member, Type, property)    \
+    void Control::Setter(Type value) {                \
+        if (assign(member, value)) changed(property); \
+    }
+
+WEB_SETTER(setBounds, bounds_, const QRect&, "bounds")
+WEB_SETTER(setVisible, visible_, bool, "visible")
+WEB_SETTER(setEnabled, enabled_, bool, "enabled")
+WEB_SETTER(setZ, z_, int, "z")
+WEB_SETTER(setText, text_, const QString&, "text")
+WEB_SETTER(setHint, hint_, const QString&, "hint")
+WEB_SETTER(setAlign, align_, Align, "align")
+WEB_SETTER(setFont, font_, const Font&, "font")
+WEB_SETTER(setColor, color_, const QColor&, "color")
+WEB_SETTER(setBackground, background_, const QColor&, "background")
+WEB_SETTER(setMaxLength, maxLength_, int, "maxLength")
+WEB_SETTER(setUpperCase, upperCase_, bool, "upperCase")
+WEB_SETTER(setPassword, password_, bool, "password")
+WEB_SETTER(setSubmitOnEnter, submitOnEnter_, bool, "submitOnEnter")
+WEB_SETTER(setImageUrl, imageUrl_, const QString&, "imageUrl")
+WEB_SETTER(setItems, items_, const QStringList&, "items")
+WEB_SETTER(setSelected, selected_, int, "selected")
+WEB_SETTER(setNoSelectionText, noSelectionText_, const QString&, "noSelectionText")
+WEB_SETTER(setColumns, columns_, const QStringList&, "columns")
+WEB_SETTER(setColumnAligns, columnAligns_, std::vector<Align>, "columnAligns")
+WEB_SETTER(setHighlightColor, highlightColor_, const QColor&, "highlightColor")
+WEB_SETTER(setSelectedKey, selectedKey_, const QString&, "selectedKey")
+WEB_SETTER(setInterval, interval_, int, "interval")
+#undef WEB_SETTER
+
+void Control::setTag(int t) {
+    tag_ = t;
+}
+
+void Control::setBorder(int width, const QColor& color) {
+    bool a = assign(borderWidth_, width);
+    bool b = assign(borderColor_, color);
+    if (a || b) changed("border");
+}
+
+void Control::setRows(std::vector<GridRow> rows) {
+    if (assign(rows_, rows)) changed("rows");
+}
+
+void Control::setComboItems(std::vector<ComboItem> items) {
+    if (assign(comboItems_, items)) changed("comboItems");
+}
+
+Form::Form(QString title) : title_(std::move(title)) {}
+Form::~Form() = default;
+
+Control& Form::add(Kind kind, const QString& name, const QString& parent, const QRect& bounds) {
+    if (name.isEmpty() || byName_.count(name)) {
+        throw std::invalid_argument("a control needs a unique name: '" + name.toStdString() + "'");
+    }
+    auto c = std::make_unique<Control>(*this, kind, name, parent);
+    c->bounds_ = bounds;
+    Control& ref = *c;
+    byName_[name] = c.get();
+    controls_.push_back(std::move(c));
+    return ref;
+}
+
+Control& Form::control(const QString& name) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) throw std::out_of_range("no control named '" + name.toStdString() + "'");
+    return *it->second;
+}
+
+Control* Form::find(const QString& name) {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+void Form::on(const QString& control, const QString& kind, Handler handler) {
+    on(control, kind, kind == QLatin1String("submit") ? Mode::Submit : Mode::Async, std::move(handler));
+}
+
+void Form::on(const QString& control, const QString& kind, Mode mode, Handler handler) {
+    handlers_[{control, kind}] = Binding{std::move(handler), mode};
+}
+
+std::vector<std::pair<QString, Mode>> Form::events(const QString& control) const {
+    std::vector<std::pair<QString, Mode>> out;
+    for (auto it = handlers_.lower_bound({control, QString()});
+         it != handlers_.end() && it->first.first == control; ++it) {
+        out.emplace_back(it->first.second, it->second.mode);
+    }
+    return out;
+}
+
+Mode Form::mode(const QString& control, const QString& kind) const {
+    auto it = handlers_.find({control, kind});
+    return it == handlers_.end() ? Mode::Async : it->second.mode;
+}
+
+void Form::addModalPanel(const QString& name) {
+    modalPanels_.push_back(name);
+}
+
+void Form::setFocus(const QString& control) {
+    pending_.focus = control;
+}
+void Form::alert(const QString& text) {
+    pending_.alerts << text;
+}
+void Form::addScript(const QString& javascript) {
+    pending_.scripts << javascript;
+}
+void Form::requestFullRefresh() {
+    pending_.fullRefresh = true;
+}
+
+void Form::markChanged(const QString& control, const char* property) {
+    pending_.changes[control].insert(QString::fromLatin1(property));
+}
+
+Form::Pending Form::takePending() {
+    return std::exchange(pending_, Pending{});
+}
+
+namespace {
+// Whether the control and every container above it are shown. A parent name that names no
+// control is the page itself.
+bool shown(const std::map<QString, Control*>& byName, const Control& c, QString* why) {
+    for (const Control* p = &c; p;) {
+        if (!p->visible()) {
+            if (why) {
+                *why = p == &c
+                           ? QStringLiteral("control '%1' is hidden").arg(c.name())
+                           : QStringLiteral("control '%1' is inside hidden '%2'").arg(c.name(), p->name());
+            }
+            return false;
+        }
+        auto it = byName.find(p->parent());
+        p = (it == byName.end() || it->second == p) ? nullptr : it->second;
+    }
+    return true;
+}
+}  // namespace
+
+bool Form::inside(const Control& c, const Control& panel) const {
+    int depth = 0;  // guards against a parent cycle in a badly built form
+    for (const Control* p = &c; p && depth < 1000; ++depth) {
+        if (p == &panel) return true;
+        auto it = byName_.find(p->parent());
+        p = it == byName_.end() ? nullptr : it->second;
+    }
+    return false;
+}
+
+// The modal panel on top: the shown one with the highest stacking order; among equals the one
+// created last, since it is drawn above the others.
+const Control* Form::topModalPanel() const {
+    const Control* top = nullptr;
+    std::size_t topIndex = 0;
+    for (const QString& name : modalPanels_) {
+        auto it = byName_.find(name);
+        if (it == byName_.end() || !shown(byName_, *it->second, nullptr)) continue;
+        const Control* c = it->second;
+        std::size_t index = 0;
+        while (controls_[index].get() != c) ++index;
+        if (!top || c->z() > top->z() || (c->z() == top->z() && index > topIndex)) {
+            top = c;
+            topIndex = index;
+        }
+    }
+    return top;
+}
+
+bool Form::accepts(const QString& control, QString* why) const {
+    auto it = byName_.find(control);
+    if (it == byName_.end()) {
+        if (why) *why = QStringLiteral("no control named '%1'").arg(control);
+        return false;
+    }
+    const Control& c = *it->second;
+    if (!c.enabled()) {
+        if (why) *why = QStringLiteral("control '%1' is disabled").arg(control);
+        return false;
+    }
+    // A timer is not drawn: panels do not cover it and it ticks whatever is shown.
+    if (c.kind() == Kind::Timer) return true;
+    if (!shown(byName_, c, why)) return false;
+    if (const Control* panel = topModalPanel(); panel && !inside(c, *panel)) {
+        if (why) *why = QStringLiteral("control '%1' is covered by '%2'").arg(control, panel->name());
+        return false;
+    }
+    return true;
+}
+
+void Form::checkValue(const Control& c, const QString& value) const {
+    if (c.kind() == Kind::ListBox) {
+        bool ok = false;
+        int index = value.toInt(&ok);
+        if (!ok || index < -1 || index >= c.items().size()) {
+            throw EventRefused(QStringLiteral("'%1' has no item %2").arg(c.name(), value).toStdString());
+        }
+    } else if (c.kind() == Kind::ComboBox && !value.isEmpty()) {
+        for (const ComboItem& item : c.comboItems()) {
+            if (item.key == value) return;
+        }
+        throw EventRefused(QStringLiteral("'%1' has no item '%2'").arg(c.name(), value).toStdString());
+    }
+}
+
+// What the browser already shows: set without reporting it back, so that a reply never
+// overwrites what the user typed meanwhile.
+void Form::applyValue(Control& c, const QString& value) {
+    switch (c.kind()) {
+        case Kind::Edit: {
+            QString text = c.upperCase() ? value.toUpper() : value;
+            if (c.maxLength() > 0 && text.size() > c.maxLength()) text.truncate(c.maxLength());
+            c.text_ = text;
+            break;
+        }
+        case Kind::ListBox:
+            c.selected_ = value.toInt();
+            break;
+        case Kind::ComboBox:
+            c.selectedKey_ = value;
+            break;
+        default:
+            break;
+    }
+}
+
+void Form::applyFields(const std::map<QString, QString>& fields) {
+    std::vector<std::pair<Control*, const QString*>> accepted;
+    for (const auto& [name, value] : fields) {
+        Control* c = find(name);
+        if (!c || !accepts(name)) continue;
+        if (c->kind() != Kind::Edit && c->kind() != Kind::ListBox && c->kind() != Kind::ComboBox) continue;
+        checkValue(*c, value);
+        accepted.emplace_back(c, &value);
+    }
+    for (auto [c, value] : accepted) applyValue(*c, *value);
+}
+
+void Form::dispatch(const Event& event) {
+    QString why;
+    if (!accepts(event.control, &why)) throw EventRefused(why.toStdString());
+    Control& c = control(event.control);
+    // A click on a list box row or a new combo box choice carries the new selection.
+    bool selects = (c.kind() == Kind::ListBox &&
+                    (event.kind == QLatin1String("click") || event.kind == QLatin1String("change"))) ||
+                   (c.kind() == Kind::ComboBox && event.kind == QLatin1String("change"));
+    if (selects && !event.value.isEmpty()) {
+        checkValue(c, event.value);
+        applyValue(c, event.value);
+    }
+    auto it = handlers_.find({event.control, event.kind});
+    if (it != handlers_.end() && it->second.handler) it->second.handler(event);
+}
+
+}  // namespace web
