@@ -1,0 +1,153 @@
+#include "platform/print/printers.h"
+
+#include "platform/print/rich_text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+namespace print {
+
+namespace {
+
+std::recursive_mutex& printer_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+// The process-wide selection; guarded by printer_mutex().
+QString& selection() {
+    static QString name;
+    return name;
+}
+
+// A fresh printer object on the selected printer, with its default settings and the
+// printable area as the page's paint rectangle.
+void configure(QPrinter& printer) {
+    QString name = selected_printer();
+    if (name.isEmpty()) throw std::runtime_error("No printer is installed");
+    printer.setPrinterName(name);
+    if (printer.printerName() != name)
+        throw std::runtime_error("Printer not available: " + name.toStdString());
+    printer.setDocName(QString());
+    printer.setFullPage(false);
+    // Margins below the printer's own are raised to them: the paint rectangle is the printable area.
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+void finish(QPainter& painter, QPrinter& printer) {
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw std::runtime_error("Printing on " + printer.printerName().toStdString() + " failed");
+}
+
+}  // namespace
+
+QStringList installed_printers() {
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString default_printer() {
+    return QPrinterInfo::defaultPrinterName();
+}
+
+QString find_printer(const QString& pattern, const QStringList& installed) {
+    if (!pattern.contains('*')) return pattern;
+    const QString prefix = pattern.section('*', 0, 0);
+    const QString part = pattern.section('*', 1, 1);
+    QString result = prefix;
+    for (const QString& name : installed) {
+        if (name.startsWith(prefix, Qt::CaseSensitive) && (part.isEmpty() || name.contains(part)))
+            result = name;
+    }
+    return result;
+}
+
+QString find_printer(const QString& pattern) {
+    return find_printer(pattern, installed_printers());
+}
+
+QString resolve_printer(const QString& name, const QStringList& installed, const QString& defaultPrinter) {
+    return installed.contains(name) ? name : defaultPrinter;
+}
+
+std::unique_lock<std::recursive_mutex> system_printer_lock() {
+    return std::unique_lock<std::recursive_mutex>(printer_mutex());
+}
+
+void reset_printer() {
+    auto lock = system_printer_lock();
+    // Every job starts from a fresh printer object, so the device settings are the defaults
+    // already; what remains is to drop a selection whose printer has gone away.
+    select_printer(selection().isEmpty() ? default_printer() : selection());
+}
+
+void select_printer(const QString& name) {
+    auto lock = system_printer_lock();
+    // QPrinter quietly keeps its current printer for an unknown name, so resolve it here.
+    QString chosen = resolve_printer(name, installed_printers(), default_printer());
+    if (chosen.isEmpty()) throw std::runtime_error("No printer is installed");
+    selection() = chosen;
+}
+
+QString selected_printer() {
+    auto lock = system_printer_lock();
+    if (selection().isEmpty()) return default_printer();
+    return selection();
+}
+
+void print_text(const QString& text, const QString& fontFamily, int pointSize) {
+    auto lock = system_printer_lock();
+    QPrinter printer(QPrinter::HighResolution);
+    configure(printer);
+
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(printing_font(fontFamily, pointSize));
+    doc.setPlainText(text);
+    doc.documentLayout()->setPaintDevice(&printer);
+    const QSizeF page = printer.pageRect(QPrinter::DevicePixel).size();
+    doc.setPageSize(page);
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("Cannot start a print job on " + printer.printerName().toStdString());
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer.newPage()) throw std::runtime_error("Printing failed: no new page");
+        painter.save();
+        painter.translate(0, -i * page.height());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = QRectF(0, i * page.height(), page.width(), page.height());
+        ctx.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(ctx.clip);
+        doc.documentLayout()->draw(&painter, ctx);
+        painter.restore();
+    }
+    finish(painter, printer);
+}
+
+QSize stretched_size(QSize picture, int printerDpiX, int printerDpiY, int displayDpi) {
+    return QSize(picture.width() * printerDpiX / displayDpi + printerDpiX / 2,
+                 picture.height() * printerDpiY / displayDpi + printerDpiY / 2);
+}
+
+void print_bitmap(const QImage& picture, int x, int y, int displayDpi) {
+    auto lock = system_printer_lock();
+    QPrinter printer(QPrinter::HighResolution);
+    configure(printer);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("Cannot start a print job on " + printer.printerName().toStdString());
+    const QSize size =
+        stretched_size(picture.size(), printer.logicalDpiX(), printer.logicalDpiY(), displayDpi);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(QPoint(x, y), size), picture);
+    finish(painter, printer);
+}
+
+}  // namespace print

@@ -1,0 +1,19 @@
+#pragma once
+// Raw output to a printer device: bytes go to the device file as they are, with no driver.
+
+#include <QByteArray>
+#include <QString>
+
+namespace print {
+
+// The device of parallel port "LPT" + n: /dev/lp(n-1). The environment can point a port
+// elsewhere (a USB printer's /dev/usb/lp0, a file or FIFO for tests): ORNIS_LPT<n>_DEVICE for
+// that port, else ORNIS_LPT_DEVICE for every port. Empty when n names no port (0 or less).
+QString parallel_port_device(int n);
+
+// Opens the existing device (or file) for writing, writes all the bytes and closes it; a
+// regular file is appended to. Writers of the whole process take turns, so two callers'
+// bytes never interleave. Throws std::runtime_error with the system's reason on failure.
+void write_device(const QString& path, const QByteArray& bytes);
+
+}  // namespace print
