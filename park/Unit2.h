@@ -2,16 +2,99 @@
 // Tmainpark: the kiosk form of one browser session. Its handlers live in the .cpp files of this
 // folder, named by what they do; each section below belongs to one of them.
 
+#include "common/captions.h"
+#include "platform/db/database.h"
 #include "platform/web/form.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TLogDisk;
 
 namespace park {
 
-class Tmainpark : public web::Form {
+class Tmainpark : public web::Form, public CaptionTarget {
 public:
-    Tmainpark();
+    // programFile: the program's own file (QCoreApplication::applicationFilePath() in the
+    // program); the folders and settings files are found from it. Runs the whole session start:
+    // an error escaping from here ends the session's start and reaches the browser.
+    explicit Tmainpark(const QString& programFile);
     ~Tmainpark() override;
 
     // ---- form layout and session start (layout.cpp, session_start.cpp) ----
+
+    // The page as designed: every control in component order, panels hidden.
+    void create_controls();
+    // Captions of the buttons and labels, in component order, for the language file.
+    std::vector<Component> captionComponents() override;
+    // The session start, run once before the page is first sent.
+    void IWAppFormCreate(web::Form& sender);
+    // Lays out the children of `proionta` after its size or its selectors' visibility changed:
+    // the selectors sit at its bottom, the grid fills the rest.
+    void align_proionta();
+    // Reads park.ini in its order, looking up the default service and customer on the way.
+    void read_park_settings();
+    // Opens the session's tables and lists; narrows the payment and document-type choices.
+    void open_session_tables();
+    // Shows a notice on the server's desktop and returns when it is closed; empty without a
+    // desktop (the notice then goes to the log and standard error). Set by the host program.
+    static std::function<void(const QString&)> desktop_notice;
+
+    // Designed client size of the form; panels are centred on it.
+    static constexpr int form_width = 855;
+    static constexpr int form_height = 511;
+    // Names of the on-screen keys, left to right, upper row first.
+    static const QStringList& letter_keys();  // captions A B E Z H I K M N O P T Y X
+    static const QStringList& digit_keys();   // captions 1 .. 9, 0
+
+    QString program_file;
+    QString cur;      // base folder during start, then the program folder
+    QString tempcur;  // personal folder
+    QString company_file;
+    QString db_location;  // the database location finally used
+
+    std::unique_ptr<TLogDisk> logdisk;
+
+    int dekadikan_m = 2, dekadikan_s = 2, dekadikan_f = 0, dekadikan_p = 0;
+    QString dekadika_m, dekadika_s, dekadika_f, dekadika_p;
+    QString curprice_format;  // display format of the service list's price, e.g. "0.00"
+
+    QString lang_id;
+    QStringList lang_search_listbox;  // lines of the search file
+
+    db::ConnectParams connect_params;
+    bool sqlmonitor = false;
+    std::unique_ptr<db::Connection> edatabase;
+    db::Result eidhpar;        // document-type list (narrowed to `outbound` when it lists several)
+    db::Result diakanonismos;  // offered payment methods (narrowed to `payment` when it lists several)
+    db::Result monades;        // units of measure
+
+    // park.ini
+    QString productcode;
+    int b_proion = 0;       // the default service's Aa
+    QString b_kvdikos, b_perigrafh, b_monada_;
+    int b_fpa = 0, b_monada = 0;
+    bool b_vatincluded = true;
+    QString b_payment;
+    QString customercode;
+    int b_pelaths = 0;
+    QString subcategory, b_eiserxomena, b_exerxomena, b_canceled, b_zerodoc;
+    QString b_printer;
+    int b_lpt = 1;
+    bool b_lptdos = true;
+    int b_lptreverse = 1;
+    bool b_lptleftmargin = false, b_lptcondensed = false;
+    QString receiptform, bookformin, bookformout, ticketform;
+    QString check_services, check_days, check_documents;
+    QString subscription;
+    bool euplates = true, customer_plate = false, similar_plate = true;
+    int b_pixelsperinch = 96;
+    QString font_name;
+    int font_size = 9;
+    bool timokatalogos_prin = false;
 
     // ---- users and login (users.cpp) ----
 
