@@ -3,6 +3,7 @@
 // folder, named by what they do; each section below belongs to one of them.
 
 #include "common/captions.h"
+#include "park/printing.h"
 #include "platform/db/database.h"
 #include "platform/web/form.h"
 
@@ -146,6 +147,16 @@ public:
     // ---- cancellation (cancel.cpp) ----
 
     // ---- printing (printing.cpp) ----
+
+    // The document just written, as its printouts show it. The handler that wrote it fills it
+    // with load_printed_document (entry time and price analysis from the session) and then calls
+    // printreceipt and printbook. Both throw std::runtime_error when the printout fails.
+    PrintedDocument printed_document;
+    void load_printed_document(int aa, const QDateTime& entryTime, const QString& analysis);
+    void printreceipt(const QString& eis, const QString& eis1, bool printbc, bool akyr);
+    void printbook(const QString& eis, const QString& eis1);
+    PrintSettings print_settings() const;
+    void print_log(const QString& line);
 };
 
 }  // namespace park
