@@ -1,0 +1,272 @@
+#include "park/tariff_calc.h"
+
+#include "common/kelvotools.h"
+
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tariff {
+
+namespace {
+
+constexpr long long kMinutesPerDay = 1440;
+constexpr long long kMsPerDay = 86400000LL;
+
+// Stays are measured on the wall clock, as the kiosk shows it: a day always has 1440 minutes,
+// whatever the daylight-saving rules do to the real elapsed time.
+long long wall_ms(const QDateTime& t) {
+    return t.date().toJulianDay() * kMsPerDay + t.time().msecsSinceStartOfDay();
+}
+
+long long floor_div(long long a, long long b) {
+    long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Minutes S, S+1', ... that are not later than E.
+long long minute_steps(const QDateTime& start, const QDateTime& end) {
+    long long diff = wall_ms(end) - wall_ms(start);
+    return diff < 0 ? 0 : diff / 60000 + 1;
+}
+
+// Weekday digit of the tariff: 1 Sunday ... 7 Saturday.
+QChar weekday_digit(const QDate& d) {
+    return QChar('0' + d.dayOfWeek() % 7 + 1);
+}
+
+int read_time(const QString& text) {
+    bool okH = false, okM = false;
+    int h = field_of(text, 1, ':').trimmed().toInt(&okH);
+    int m = field_of(text, 2, ':').trimmed().toInt(&okM);
+    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
+        throw BadTime("'" + text.toStdString() + "' is not a valid time (hh:mm)");
+    return h * 60 + m;
+}
+
+double read_amount(const QString& text) {
+    try {
+        return text_to_float(text);
+    } catch (const std::exception&) {
+        return 0;  // a lone decimal mark reads as nothing, the calculation goes on
+    }
+}
+
+QDateTime wall(const QDateTime& t) {
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+// Minute-of-day intervals inside a rule's window for minutes that start `offset` past the
+// whole minute. With an offset, the minute that begins at the window's end (or at 23:59 in an
+// over-midnight window) lies past the bound and is outside.
+struct Window {
+    int lo[2], hi[2];
+    int parts = 0;
+    Window(const Rule& r, bool offset) {
+        int o = offset ? 1 : 0;
+        if (r.fromMinute <= r.toMinute) {
+            add(r.fromMinute, r.toMinute - o);
+        } else {
+            add(r.fromMinute, 1439 - o);
+            add(0, r.toMinute - o);
+        }
+    }
+    void add(int a, int b) {
+        if (a > b) return;
+        lo[parts] = a;
+        hi[parts] = b;
+        ++parts;
+    }
+    long long count(long long a, long long b) const {
+        long long n = 0;
+        for (int i = 0; i < parts; ++i)
+            n += std::max(0LL, std::min<long long>(b, hi[i]) - std::max<long long>(a, lo[i]) + 1);
+        return n;
+    }
+    bool contains(int minute) const { return count(minute, minute) > 0; }
+};
+
+}  // namespace
+
+QStringList tariff_lines(const QString& notes) {
+    QString text = notes;
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split('\n');
+    if (lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+Rule parse_rule(const QString& line) {
+    Rule r;
+    r.maxMinutes = text_to_int(field_of(line, 1, '|'));
+    r.price = read_amount(field_of(line, 2, '|'));
+    r.from = field_of(line, 3, '|');
+    r.to = field_of(line, 4, '|');
+    r.weekdays = field_of(line, 5, '|');
+    QString once = field_of(line, 6, '|');
+    r.once = is_blank(once) ? -1 : read_amount(once);
+    r.allHours = is_blank(r.from) || is_blank(r.to) || is_blank(r.weekdays);
+    if (!r.allHours) {
+        r.fromMinute = read_time(r.from);
+        r.toMinute = read_time(r.to);
+    }
+    return r;
+}
+
+std::vector<Rule> parse_rules(const QString& notes) {
+    std::vector<Rule> rules;
+    for (const QString& line : tariff_lines(notes)) rules.push_back(parse_rule(line));
+    return rules;
+}
+
+std::vector<Period> count_periods(const Rule& rule, const QDateTime& start, const QDateTime& end) {
+    std::vector<Period> periods(1);
+    const long long n = minute_steps(start, end);
+    if (n == 0) return periods;
+    if (rule.allHours) {
+        periods[0].minutes = n;
+        return periods;
+    }
+    const long long t0 =
+        start.date().toJulianDay() * kMinutesPerDay + start.time().hour() * 60 + start.time().minute();
+    const long long t1 = t0 + n - 1;
+    const bool offset = start.time().second() != 0 || start.time().msec() != 0;
+    const Window window(rule, offset);
+    const bool midnightInside = window.contains(0);
+
+    // Day d's part runs from its 00:01 to the next day's 00:00: the midnight minute is the last
+    // one of a period, and the period ends there when anything was counted.
+    const long long dayFirst = floor_div(t0 - 1, kMinutesPerDay);
+    const long long dayLast = floor_div(t1 - 1, kMinutesPerDay);
+    for (long long d = dayFirst; d <= dayLast; ++d) {
+        const long long base = d * kMinutesPerDay;
+        long long counted = 0;
+        QDate last;
+        const long long lo = std::max(t0, base + 1), hi = std::min(t1, base + 1439);
+        if (lo <= hi) {
+            QDate day = QDate::fromJulianDay(d);
+            if (rule.weekdays.contains(weekday_digit(day))) {
+                counted = window.count(lo - base, hi - base);
+                if (counted > 0) last = day;
+            }
+        }
+        const long long midnight = base + kMinutesPerDay;
+        const bool midnightInStay = midnight >= t0 && midnight <= t1;
+        if (midnightInStay && midnightInside) {
+            QDate next = QDate::fromJulianDay(d + 1);
+            if (rule.weekdays.contains(weekday_digit(next))) {
+                ++counted;
+                last = next;
+            }
+        }
+        if (counted > 0) {
+            periods.back().minutes += counted;
+            periods.back().date = last;
+        }
+        if (midnightInStay && periods.back().minutes > 0) periods.emplace_back();
+    }
+    return periods;
+}
+
+std::vector<Period> walk_periods(const Rule& rule, const QDateTime& start, const QDateTime& end) {
+    std::vector<Period> periods(1);
+    std::size_t k = 0;
+    const QDateTime e = wall(end);
+    const QTime from = rule.allHours ? QTime() : QTime(rule.fromMinute / 60, rule.fromMinute % 60);
+    const QTime to = rule.allHours ? QTime() : QTime(rule.toMinute / 60, rule.toMinute % 60);
+    for (QDateTime m = wall(start); m <= e; m = m.addSecs(60)) {
+        if (rule.allHours) {
+            ++periods[k].minutes;
+            continue;
+        }
+        const QDate day = m.date();
+        const QDateTime s(day, from, Qt::UTC), t(day, to, Qt::UTC);
+        const QDateTime dayStart(day, QTime(0, 0), Qt::UTC), dayLast(day, QTime(23, 59), Qt::UTC);
+        const bool inside =
+            (s <= m && m <= t) || (s > t && ((s <= m && m <= dayLast) || (dayStart <= m && m <= t)));
+        if (inside && rule.weekdays.contains(weekday_digit(day))) {
+            ++periods[k].minutes;
+            periods[k].date = day;
+        }
+        if (periods[k].minutes > 0 && m.time().hour() == 0 && m.time().minute() == 0) {
+            ++k;
+            periods.emplace_back();
+        }
+    }
+    return periods;
+}
+
+Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
+                const QString& durationCaption, Counting counting) {
+    Cost cost;
+    // Keys already charged. A key is "*from|to|weekdays|date*"; it is looked for anywhere in the
+    // charged keys written one after another. When no rule text holds a "*", a key can only
+    // match a whole key, and a set answers the same question without scanning.
+    bool starInTexts = false;
+    for (const Rule& r : rules)
+        starInTexts = starInTexts || r.from.contains('*') || r.to.contains('*') || r.weekdays.contains('*');
+    QString chargedText;
+    QSet<QString> chargedKeys;
+    auto charged = [&](const QString& key) {
+        return starInTexts ? chargedText.contains(key) : chargedKeys.contains(key);
+    };
+
+    for (const Rule& rule : rules) {
+        const std::vector<Period> periods = counting == Counting::Arithmetic ? count_periods(rule, start, end)
+                                                                             : walk_periods(rule, start, end);
+        for (std::size_t j = periods.size(); j-- > 0;) {
+            const Period& p = periods[j];
+            const QString date =
+                p.date.isValid() ? format_date_time(p.date.startOfDay(), "dd/mm/yyyy") : QString();
+            const QString key = "*" + rule.from + "|" + rule.to + "|" + rule.weekdays + "|" + date + "*";
+            if (charged(key)) continue;
+            if (p.minutes <= 0 || p.minutes > rule.maxMinutes) continue;
+            const bool once = rule.hasOnce() && j == 0;
+            const double amount = once ? rule.once : rule.price;
+            cost.analysis << date + (once ? ":* " : ": ") + format_number(1, 2, true, amount) + " " +
+                                 durationCaption + " " + QString::number(p.minutes) + "' (" +
+                                 minutes_to_dhm(p.minutes) + ")";
+            cost.total += amount;
+            if (starInTexts)
+                chargedText += key;
+            else
+                chargedKeys.insert(key);
+        }
+    }
+    return cost;
+}
+
+Cost item_price(const PriceInput& in) {
+    if (in.fromSubscription) return {};
+    if (in.lianikh != 0 || !in.entry.isValid()) return {(in.fpaT / 100 + 1) * in.lianikh, {}};
+    const std::vector<Rule> rules = parse_rules(in.notes);
+    if (rules.empty()) return {};
+    // The stay starts at its entry minute: the seconds of the entry time are not counted.
+    const QDateTime entry(in.entry.date(), QTime(in.entry.time().hour(), in.entry.time().minute()),
+                          in.entry.timeSpec());
+    return total_cost(rules, entry, in.now, in.durationCaption);
+}
+
+SaleLine sale_line(double curprice, double lianikh, double fpaT, const QDateTime& entry,
+                   const QDateTime& exit) {
+    SaleLine line;
+    if (curprice != 0 && !(lianikh > 0)) {
+        // Hours from the whole minutes of the stay. A stay of less than a minute was still
+        // charged for its entry minute, so it counts as one minute rather than dividing by zero.
+        long long minutes = std::llabs(wall_ms(exit) - wall_ms(entry)) / 60000;
+        line.posothta = static_cast<double>(std::max(minutes, 1LL)) / 60.0;
+        line.timh = (curprice * 100 / (fpaT + 100)) / line.posothta;
+    } else {
+        line.timh = lianikh;
+        line.posothta = 1;
+    }
+    line.net = line.timh * line.posothta;
+    line.gross = line.net + fpaT * line.net / 100;
+    return line;
+}
+
+}  // namespace tariff
