@@ -21,15 +21,16 @@ namespace db {
 struct Error : std::runtime_error {
     Error(const std::string& message, long code = 0) : std::runtime_error(message), code(code) {}
     long code;
+    std::vector<long> codes;        // every error code of the status, the first one included
     bool isUpdateConflict() const;  // isc_update_conflict / isc_deadlock: worth retrying
     bool isConnectionLost() const;  // isc_network_error, isc_lost_db_connection, shutdown
 };
 
 struct ConnectParams {
-    QString library;          // client library file; empty: libfbclient.so.2
-    QString host;             // empty: embedded (Engine12 provider)
+    QString library;  // client library file; empty: libfbclient.so.2
+    QString host;     // empty: embedded (Engine12 provider)
     int port = 3050;
-    QString file;             // database file path
+    QString file;  // database file path
     QString user = "SYSDBA";
     QString password;
     QString charset = "UTF8";
@@ -41,18 +42,18 @@ using Params = std::vector<Value>;
 
 // One fetched row; columns are read by (result) name, as the statement spells them.
 class Row {
-public:
+  public:
     Row(std::shared_ptr<const QStringList> names, std::vector<Value> values);
     bool has(const QString& column) const;
-    bool isNull(const QString& column) const;  // throws Error for an unknown column
-    int64_t toInt(const QString& column) const;       // NULL gives 0
-    double toDouble(const QString& column) const;     // NULL gives 0
-    QString toText(const QString& column) const;      // NULL gives ""; memos (text blobs) too
+    bool isNull(const QString& column) const;            // throws Error for an unknown column
+    int64_t toInt(const QString& column) const;          // NULL gives 0
+    double toDouble(const QString& column) const;        // NULL gives 0
+    QString toText(const QString& column) const;         // NULL gives ""; memos (text blobs) too
     QDateTime toTimestamp(const QString& column) const;  // to the millisecond; NULL gives invalid
     const Value& value(const QString& column) const;
     const QStringList& names() const { return *names_; }
 
-private:
+  private:
     std::shared_ptr<const QStringList> names_;
     std::vector<Value> values_;
 };
@@ -65,7 +66,7 @@ struct Result {
 
 // What runs statements: a connection (each statement auto-committed) or a unit of work.
 class Executor {
-public:
+  public:
     virtual ~Executor() = default;
     virtual Result query(const QString& sql, const Params& params = {}) = 0;
     virtual int execute(const QString& sql, const Params& params = {}) = 0;  // affected rows
@@ -75,7 +76,7 @@ class Transaction;
 
 // One attachment. Not shared between threads.
 class Connection : public Executor {
-public:
+  public:
     static std::unique_ptr<Connection> open(const ConnectParams& params);  // throws Error
     ~Connection() override;
 
@@ -93,7 +94,7 @@ public:
     // monitor); pass nullptr to stop.
     void setMonitor(std::function<void(const QString& sql, const Params& params)> monitor);
 
-private:
+  private:
     Connection();
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,60 @@
+#include "platform/db/client.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace db::detail {
+
+namespace {
+using MasterFn = Firebird::IMaster* (*)();
+}
+
+const Client& loadClient(const QString& library) {
+    static std::mutex mutex;
+    static std::map<QString, Client> clients;  // never unloaded: the engine keeps threads in it
+    const QString name = library.trimmed().isEmpty() ? QStringLiteral("libfbclient.so.2") : library.trimmed();
+    std::lock_guard lock(mutex);
+    auto found = clients.find(name);
+    if (found != clients.end()) return found->second;
+
+    void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        const char* why = dlerror();
+        throw Error("cannot load the database client library " + name.toStdString() + ": " +
+                    (why ? why : ""));
+    }
+    auto getMaster = reinterpret_cast<MasterFn>(dlsym(handle, "fb_get_master_interface"));
+    if (!getMaster) {
+        throw Error("the library " + name.toStdString() +
+                    " is not a Firebird 3 client: fb_get_master_interface is missing");
+    }
+    Client client;
+    client.master = getMaster();
+    client.provider = client.master->getDispatcher();
+    client.util = client.master->getUtilInterface();
+    return clients.emplace(name, client).first->second;
+}
+
+Error toError(const Client& client, const Firebird::IStatus* status) {
+    char text[2048];
+    client.util->formatStatus(text, sizeof text, const_cast<Firebird::IStatus*>(status));
+    std::vector<long> codes;
+    const intptr_t* v = status->getErrors();
+    while (v && *v != isc_arg_end) {
+        const intptr_t kind = *v++;
+        if (kind == isc_arg_gds) {
+            codes.push_back(static_cast<long>(*v++));
+        } else if (kind == isc_arg_cstring) {
+            v += 2;
+        } else {
+            ++v;
+        }
+    }
+    Error error(text, codes.empty() ? 0 : codes.front());
+    error.codes = std::move(codes);
+    return error;
+}
+
+}  // namespace db::detail
