@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTimer>
+
+#include "platform/line/line_driver.h"
+
+namespace line {
+
+// Caller-ID modems on serial ports. On open the modem is asked to report caller ID (AT+VCID=1,
+// or AT#CID=1 when the first is refused). "RING" offers a call; the DATE, TIME, NMBR and NAME
+// report lines that follow (with or without blanks around "=") make the caller's identification,
+// which is raised once per call: when both NMBR and NAME have come, at the next other line, or
+// after a short quiet spell. NMBR=P marks a blocked caller, NMBR=O one out of area. A call ends
+// when no RING has come for the call gap.
+class ModemLineDriver : public LineDriver {
+    Q_OBJECT
+  public:
+    explicit ModemLineDriver(QStringList ports, QObject* parent = nullptr);
+
+    // The serial devices this machine has, by full path, sorted.
+    static QStringList present_ports();
+
+    void set_baud_rate(qint32 baud) { baud_ = baud; }
+    void set_call_gap_ms(int ms) { call_gap_.setInterval(ms); }
+    void set_settle_ms(int ms) { settle_.setInterval(ms); }
+
+    QStringList device_names() override;
+    LineFailure open(int device_id, unsigned privileges) override;
+    void close() override;
+
+  private:
+    enum class Setup { Idle, AskedVcid, AskedCid, Done };
+
+    void on_ready_read();
+    void on_line(const QString& text);
+    void on_report(const QString& tag, const QString& value);
+    void start_call();
+    void finish_identification();
+    void send(const QByteArray& command);
+
+    QStringList ports_;
+    qint32 baud_ = 115200;
+    QPointer<QSerialPort> port_;
+    QByteArray pending_;
+    Setup setup_ = Setup::Idle;
+    QTimer call_gap_;
+    QTimer settle_;
+    quint32 call_ = 0;
+    bool in_call_ = false;
+    bool identified_ = false;
+    bool number_seen_ = false;
+    bool name_seen_ = false;
+    PartyId party_;
+};
+
+}  // namespace line
