@@ -4,6 +4,7 @@
 
 #include "common/captions.h"
 #include "park/printing.h"
+#include "park/tariff_calc.h"
 #include "platform/db/database.h"
 #include "platform/web/form.h"
 
@@ -140,11 +141,58 @@ public:
 
     // ---- check-in (checkin.cpp) ----
 
+    QString sxetikopar;  // Aa of the open entry document found by the check; empty: not in
+    QString sxetikoar;   // its reference text: abbreviation, blank, series, "#", number
+    bool from_subscription = false;
+    QDateTime apohmera;  // entry time of the document being printed
+
+    // Binds the register image, the panel's buttons, the service list and the selectors.
+    void bind_business_handlers();
+    void kataxvrhshClick(const web::Event& e);
+    // Checks the plate and offers an entry or a check-out; without an argument, the plate field.
+    void kataxvrhsh_script();
+    void kataxvrhsh_script(const QString& plate);
+    // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
+    void IWButton2Click(const web::Event& e);
+    void entry_branch();
+    bool check_subscription(const QString& plate);
+    void preset_selectors();
+    int get_customerid_by_plate(const QString& plate);
+    static QString perigrafhsxetikou(const QString& title);
+    QString chosen_payment() const;   // `Plhrvmh` of a new document
+    QString chosen_sale_type() const;  // the outbound type in use
+
     // ---- tariff and cost (tariff.cpp) ----
+
+    // One row of the service list with the price it showed and the analysis behind that price.
+    struct Service {
+        int Aa = 0;
+        QString Kvdikos, Perigrafh, Shmeivseis, monada_;
+        double Lianikh = 0, fpaT = 0;
+        int Monada = 0;
+        double curprice = 0;
+        QStringList analysis;
+    };
+    std::vector<Service> apouhkh;  // the services offered now
+    int apouhkh_current = -1;      // the chosen (current) service
+    std::vector<tariff::Rule> tariff_rules;  // the tariff being priced
+
+    // Loads a service list and prices every row for the stay at hand.
+    void load_services(const db::Result& rows);
+    void apouhkhCalcFields(Service& item);
+    double calc_total_cost(const QDateTime& start, const QDateTime& end);
+    void listaproiontvnColumns0Click(const web::Event& e);
+    const Service* current_service() const;
 
     // ---- check-out and sale document (checkout.cpp) ----
 
+    void checkout(int tag);
+    // Back at rest after a write: plate cleared, list reloaded, panels hidden.
+    void back_to_rest(int documentId);
+
     // ---- cancellation (cancel.cpp) ----
+
+    void akyrwtikobClick(const web::Event& e);
 
     // ---- printing (printing.cpp) ----
 
