@@ -23,6 +23,8 @@ struct ServerOptions {
     std::size_t headerLimit = 8 * 1024;
     int backlog = 512;
     std::string startPath = "/$/start";
+    // Tests only: the clock that session expiry reads (empty = std::chrono::steady_clock).
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Creates the form of a new session. Runs on a worker thread; may throw (the start page then
@@ -30,18 +32,21 @@ struct ServerOptions {
 using FormFactory = std::function<std::unique_ptr<Form>()>;
 
 class Server {
-public:
+  public:
     Server(ServerOptions options, FormFactory factory);
     ~Server();  // stops
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    void start();  // binds and listens; throws std::system_error when the port is taken
-    void stop();   // closes the listener and connections, ends every session
+    void start();           // binds and listens; throws std::system_error when the port is taken
+    void stop();            // closes the listener and connections, ends every session
     uint16_t port() const;  // the bound port
     std::size_t sessionCount() const;
 
-private:
+    // Serves bytes at an absolute path (pictures of the program, e.g. "/img/logo.png").
+    void addStaticFile(const std::string& path, const std::string& contentType, std::string bytes);
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

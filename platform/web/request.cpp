@@ -1,0 +1,89 @@
+#include "request.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include <limits>
+
+namespace web::detail {
+
+namespace json = boost::json;
+
+namespace {
+
+json::object parseObject(std::string_view body) {
+    json::parse_options options;
+    options.max_depth = 8;  // the deepest valid request is two levels
+    boost::system::error_code ec;
+    json::value v = json::parse(body, ec, {}, options);
+    if (ec) throw BadRequest("malformed JSON: " + ec.message());
+    if (!v.is_object()) throw BadRequest("the request must be a JSON object");
+    return std::move(v.as_object());
+}
+
+QString text(const json::value& v, const char* what) {
+    if (!v.is_string()) throw BadRequest(std::string(what) + " must be a string");
+    const json::string& s = v.get_string();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string sessionOf(const json::object& o) {
+    const json::value* v = o.if_contains("session");
+    if (!v || !v->is_string()) throw BadRequest("session must be a string");
+    return std::string(v->get_string());
+}
+
+std::map<QString, QString> fieldsOf(const json::object& o) {
+    std::map<QString, QString> fields;
+    const json::value* v = o.if_contains("fields");
+    if (!v || v->is_null()) return fields;
+    if (!v->is_object()) throw BadRequest("fields must be an object");
+    for (const auto& [name, value] : v->get_object()) {
+        fields[QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))] = text(value, "a field");
+    }
+    return fields;
+}
+
+}  // namespace
+
+bool knownEventKind(const QString& kind) {
+    static const QStringList kinds{"click", "keydown", "change", "submit", "timer"};
+    return kinds.contains(kind);
+}
+
+FormRequest parseFormRequest(std::string_view body) {
+    json::object o = parseObject(body);
+    return FormRequest{sessionOf(o), fieldsOf(o)};
+}
+
+EventRequest parseEventRequest(std::string_view body) {
+    json::object o = parseObject(body);
+    EventRequest r;
+    r.session = sessionOf(o);
+    r.fields = fieldsOf(o);
+    const json::value* control = o.if_contains("control");
+    if (!control) throw BadRequest("control is missing");
+    r.event.control = text(*control, "control");
+    const json::value* kind = o.if_contains("event");
+    if (!kind) throw BadRequest("event is missing");
+    r.event.kind = text(*kind, "event");
+    if (!knownEventKind(r.event.kind))
+        throw BadRequest("unknown event kind '" + r.event.kind.toStdString() + "'");
+    if (const json::value* params = o.if_contains("params"); params && !params->is_null()) {
+        if (!params->is_object()) throw BadRequest("params must be an object");
+        const json::object& p = params->get_object();
+        if (const json::value* which = p.if_contains("which"); which && !which->is_null()) {
+            if (!which->is_int64() || which->get_int64() < 0 ||
+                which->get_int64() > std::numeric_limits<int>::max()) {
+                throw BadRequest("which must be a whole number");
+            }
+            r.event.which = static_cast<int>(which->get_int64());
+        }
+        if (const json::value* value = p.if_contains("value"); value && !value->is_null()) {
+            r.event.value = text(*value, "value");
+        }
+    }
+    return r;
+}
+
+}  // namespace web::detail

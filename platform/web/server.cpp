@@ -1,0 +1,584 @@
+#include "server.h"
+
+#include "form_json.h"
+#include "request.h"
+
+#include <QRandomGenerator>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+namespace web {
+
+std::string_view runtimeFile(std::string_view name);  // generated from runtime/
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Response = http::response<http::string_body>;
+
+struct Session {
+    Session(std::string i, asio::thread_pool& pool, std::unique_ptr<Form> f, Clock::time_point now)
+        : id(std::move(i)), strand(asio::make_strand(pool)), form(std::move(f)), lastSeen(now) {}
+    const std::string id;
+    asio::strand<asio::thread_pool::executor_type> strand;
+    std::unique_ptr<Form> form;  // used only on the strand
+    std::atomic<Clock::time_point> lastSeen;
+    std::atomic<bool> ended{false};
+};
+
+std::string newSessionId() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (quint32 w : words) {
+        for (int shift = 28; shift >= 0; shift -= 4) id += hex[(w >> shift) & 0xf];
+    }
+    return id;
+}
+
+std::string escapeHtml(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string fillPage(const std::string& title, const std::string& session, const std::string& start,
+                     const std::string& error) {
+    std::string page(runtimeFile("page.html"));
+    auto put = [&](std::string_view key, const std::string& value) {
+        for (auto pos = page.find(key); pos != std::string::npos; pos = page.find(key, pos + value.size())) {
+            page.replace(pos, key.size(), value);
+        }
+    };
+    put("{{TITLE}}", escapeHtml(title));
+    put("{{SESSION}}", escapeHtml(session));
+    put("{{START}}", escapeHtml(start));
+    put("{{ERROR}}", escapeHtml(error));
+    return page;
+}
+
+Response makeResponse(http::status status, unsigned version, bool keepAlive, std::string contentType,
+                      std::string body) {
+    Response res{status, version};
+    res.set(http::field::server, "kelvo-web");
+    res.set(http::field::content_type, contentType);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.keep_alive(keepAlive);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+Response jsonResponse(http::status status, unsigned version, bool keepAlive, const json::object& body) {
+    return makeResponse(status, version, keepAlive, "application/json; charset=utf-8", json::serialize(body));
+}
+
+Response errorResponse(http::status status, unsigned version, bool keepAlive, const std::string& message,
+                       bool ended = false) {
+    json::object o{{"error", message}};
+    if (ended) o["ended"] = true;
+    return jsonResponse(status, version, keepAlive, o);
+}
+
+}  // namespace
+
+struct StaticFile {
+    std::string contentType;
+    std::string bytes;
+};
+
+class Connection;
+
+struct ServerCore {
+    ServerCore(ServerOptions o, FormFactory f)
+        : options(std::move(o)), factory(std::move(f)), acceptor(asio::make_strand(ioc)) {
+        if (!options.clock) options.clock = [] { return Clock::now(); };
+    }
+
+    ServerOptions options;
+    FormFactory factory;
+    // Declared before the I/O context: connections still queued there unregister themselves
+    // when it is destroyed.
+    mutable std::mutex mutex;  // guards the three maps below
+    std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
+    std::map<Connection*, std::weak_ptr<Connection>> connections;
+    std::map<std::string, StaticFile> staticFiles;
+    asio::io_context ioc;
+    std::optional<asio::thread_pool> workers;
+    tcp::acceptor acceptor;
+    std::optional<asio::steady_timer> sweepTimer;
+    std::vector<std::thread> ioThreads;
+    std::atomic<bool> running{false};
+    bool started = false;
+    uint16_t boundPort = 0;
+
+    void accept();
+    void scheduleSweep();
+    void sweep();
+    std::shared_ptr<Session> findSession(const std::string& id);
+    void endSession(std::shared_ptr<Session> s);  // caller holds the mutex
+    bool expired(const Session& s, Clock::time_point now) const {
+        return now - s.lastSeen.load() >= options.sessionTimeout;
+    }
+};
+
+// One client connection: reads a request with the configured limits, answers it (on a worker
+// when a form is involved) and reads the next; an idle or stalled connection is closed.
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(ServerCore& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+
+    void start() {
+        {
+            std::lock_guard lock(server_.mutex);
+            server_.connections[this] = weak_from_this();
+        }
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+    }
+
+    ~Connection() {
+        std::lock_guard lock(server_.mutex);
+        server_.connections.erase(this);
+    }
+
+    void close() {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ec;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->stream_.close();
+        });
+    }
+
+  private:
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
+        parser_->body_limit(server_.options.bodyLimit);
+        stream_.expires_after(server_.options.idleTimeout);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+            ec == asio::error::eof) {
+            return closeNow();
+        }
+        if (ec) {
+            // The request cannot be read to its end: answer and close, the rest of the stream is
+            // not trusted.
+            http::status status = http::status::bad_request;
+            if (ec == http::error::body_limit) status = http::status::payload_too_large;
+            if (ec == http::error::header_limit) status = http::status::request_header_fields_too_large;
+            return send(errorResponse(status, 11, false, ec.message()));
+        }
+        request_ = parser_->release();
+        handle();
+    }
+
+    void handle();
+    void handleStart();
+    void handleForm();
+    void handleEvent();
+
+    void send(Response res) {
+        response_ = std::make_shared<Response>(std::move(res));
+        stream_.expires_after(server_.options.idleTimeout);
+        http::async_write(stream_, *response_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec || self->response_->need_eof()) return self->closeNow();
+                              self->response_.reset();
+                              self->read();
+                          });
+    }
+
+    // A reply made on a worker thread is written from the connection's own strand.
+    void sendLater(Response res) {
+        asio::post(stream_.get_executor(),
+                   [self = shared_from_this(), r = std::make_shared<Response>(std::move(res))]() mutable {
+                       self->send(std::move(*r));
+                   });
+    }
+
+    void closeNow() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.close();
+    }
+
+    unsigned version() const { return request_.version(); }
+    bool keepAlive() const { return request_.keep_alive(); }
+
+    ServerCore& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::request<http::string_body> request_;
+    std::shared_ptr<Response> response_;
+};
+
+void Connection::handle() {
+    std::string_view target = request_.target();
+    target = target.substr(0, target.find('?'));
+    const auto method = request_.method();
+    if (method == http::verb::get && target == server_.options.startPath) return handleStart();
+    if (method == http::verb::post && target == "/$/form") return handleForm();
+    if (method == http::verb::post && target == "/$/event") return handleEvent();
+    if (method == http::verb::get) {
+        if (target == "/$/runtime.js" || target == "/$/runtime.css") {
+            bool js = target.ends_with(".js");
+            std::string_view bytes = runtimeFile(js ? "runtime.js" : "runtime.css");
+            return send(makeResponse(http::status::ok, version(), keepAlive(),
+                                     js ? "text/javascript; charset=utf-8" : "text/css; charset=utf-8",
+                                     std::string(bytes)));
+        }
+        std::optional<StaticFile> file;
+        {
+            std::lock_guard lock(server_.mutex);
+            if (auto it = server_.staticFiles.find(std::string(target)); it != server_.staticFiles.end()) {
+                file = it->second;
+            }
+        }
+        if (file)
+            return send(
+                makeResponse(http::status::ok, version(), keepAlive(), file->contentType, file->bytes));
+        return send(errorResponse(http::status::not_found, version(), keepAlive(), "not found"));
+    }
+    if (method == http::verb::post) {
+        return send(errorResponse(http::status::not_found, version(), keepAlive(), "not found"));
+    }
+    return send(
+        errorResponse(http::status::method_not_allowed, version(), keepAlive(), "method not allowed"));
+}
+
+// A page load: the form is made on a worker (it may open a database) and kept as a new session.
+void Connection::handleStart() {
+    asio::post(*server_.workers, [self = shared_from_this()] {
+        ServerCore& server = self->server_;
+        std::unique_ptr<Form> form;
+        std::string error;
+        try {
+            form = server.factory();
+            if (!form) error = "no form";
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown error";
+        }
+        if (!form) {
+            self->sendLater(makeResponse(http::status::internal_server_error, self->version(),
+                                         self->keepAlive(), "text/html; charset=utf-8",
+                                         fillPage("Error", "", server.options.startPath, error)));
+            return;
+        }
+        std::string title = form->title().toStdString();
+        auto session = std::make_shared<Session>(newSessionId(), *server.workers, std::move(form),
+                                                 server.options.clock());
+        bool kept = false;
+        {
+            std::lock_guard lock(server.mutex);
+            if (server.running) {
+                server.sessions[session->id] = session;
+                kept = true;
+            }
+        }
+        if (!kept) {
+            asio::post(session->strand, [session] { session->form.reset(); });
+            return self->sendLater(errorResponse(http::status::service_unavailable, self->version(), false,
+                                                 "the server is stopping"));
+        }
+        self->sendLater(makeResponse(http::status::ok, self->version(), self->keepAlive(),
+                                     "text/html; charset=utf-8",
+                                     fillPage(title, session->id, server.options.startPath, "")));
+    });
+}
+
+void Connection::handleForm() {
+    detail::FormRequest req;
+    try {
+        req = detail::parseFormRequest(request_.body());
+    } catch (const detail::BadRequest& e) {
+        return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
+    }
+    auto session = server_.findSession(req.session);
+    if (!session)
+        return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
+    asio::post(session->strand, [self = shared_from_this(), session, req = std::move(req)] {
+        if (session->ended) {
+            return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
+                                                 "session ended", true));
+        }
+        Form& form = *session->form;
+        try {
+            form.applyFields(req.fields);
+        } catch (const EventRefused& e) {
+            return self->sendLater(
+                errorResponse(http::status::conflict, self->version(), self->keepAlive(), e.what()));
+        }
+        Form::Pending pending = form.takePending();
+        self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
+                                     detail::replyJson(form, pending, true)));
+    });
+}
+
+void Connection::handleEvent() {
+    detail::EventRequest req;
+    try {
+        req = detail::parseEventRequest(request_.body());
+    } catch (const detail::BadRequest& e) {
+        return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
+    }
+    auto session = server_.findSession(req.session);
+    if (!session)
+        return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
+    asio::post(session->strand, [self = shared_from_this(), session, req = std::move(req)]() mutable {
+        if (session->ended) {
+            return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
+                                                 "session ended", true));
+        }
+        Form& form = *session->form;
+        auto refuse = [&](const std::string& why) {
+            self->sendLater(errorResponse(http::status::conflict, self->version(), self->keepAlive(), why));
+        };
+        QString why;
+        if (!form.accepts(req.event.control, &why)) return refuse(why.toStdString());
+        // A new selection that comes with the event is checked together with the fields, so a
+        // refusal leaves everything as it was.
+        const Control& target = form.control(req.event.control);
+        if (!req.event.value.isEmpty() &&
+            ((target.kind() == Kind::ListBox && req.event.kind != QLatin1String("keydown")) ||
+             (target.kind() == Kind::ComboBox && req.event.kind == QLatin1String("change")))) {
+            req.fields[req.event.control] = req.event.value;
+        }
+        try {
+            form.applyFields(req.fields);
+        } catch (const EventRefused& e) {
+            return refuse(e.what());
+        }
+        // An error that escapes a handler is shown by the page as an alert; the session goes on.
+        try {
+            form.dispatch(req.event);
+        } catch (const EventRefused& e) {
+            form.alert(QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            form.alert(QString::fromUtf8(e.what()));
+        } catch (...) {
+            form.alert(QStringLiteral("unknown error"));
+        }
+        Form::Pending pending = form.takePending();
+        bool full = pending.fullRefresh || form.mode(req.event.control, req.event.kind) == Mode::Submit;
+        self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
+                                     detail::replyJson(form, pending, full)));
+    });
+}
+
+void ServerCore::accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) {
+            std::make_shared<Connection>(*this, std::move(socket))->start();
+        } else {
+            // Out of descriptors and the like: keep listening after a short pause.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        accept();
+    });
+}
+
+std::shared_ptr<Session> ServerCore::findSession(const std::string& id) {
+    const auto now = options.clock();
+    std::lock_guard lock(mutex);
+    auto it = sessions.find(id);
+    if (it == sessions.end()) return nullptr;
+    auto s = it->second;
+    if (expired(*s, now)) {
+        sessions.erase(it);
+        endSession(std::move(s));
+        return nullptr;
+    }
+    s->lastSeen = now;
+    return s;
+}
+
+// The form ends on the session's strand: after any request still queued for it, on a worker.
+void ServerCore::endSession(std::shared_ptr<Session> s) {
+    s->ended = true;
+    asio::post(s->strand, [s] { s->form.reset(); });
+}
+
+void ServerCore::sweep() {
+    const auto now = options.clock();
+    std::lock_guard lock(mutex);
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        if (expired(*it->second, now)) {
+            endSession(it->second);
+            it = sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ServerCore::scheduleSweep() {
+    auto period = std::chrono::duration_cast<Clock::duration>(options.sessionTimeout) / 4;
+    period = std::clamp<Clock::duration>(period, std::chrono::milliseconds(100), std::chrono::seconds(15));
+    sweepTimer->expires_after(period);
+    sweepTimer->async_wait([this](beast::error_code ec) {
+        if (ec || !running) return;
+        sweep();
+        scheduleSweep();
+    });
+}
+
+struct Server::Impl : ServerCore {
+    using ServerCore::ServerCore;
+};
+
+Server::Server(ServerOptions options, FormFactory factory)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(factory))) {}
+
+Server::~Server() {
+    stop();
+}
+
+void Server::start() {
+    Impl& d = *impl_;
+    if (d.started) throw std::logic_error("the web server was started already");
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(d.options.address, ec);
+    if (ec) throw std::system_error(ec.value(), std::system_category(), "address " + d.options.address);
+    tcp::endpoint endpoint(address, d.options.port);
+    auto fail = [&](const char* what) {
+        boost::system::error_code ignored;
+        d.acceptor.close(ignored);
+        throw std::system_error(
+            ec.value(), std::system_category(),
+            std::string(what) + " " + d.options.address + ":" + std::to_string(d.options.port));
+    };
+    d.acceptor.open(endpoint.protocol(), ec);
+    if (ec) fail("open");
+#ifdef _WIN32
+    // Windows lets a second socket take a port held with SO_REUSEADDR; claim it exclusively.
+    using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    d.acceptor.set_option(exclusive(true), ec);
+#else
+    // Lets a restarted program bind while old connections linger; a second listener still fails.
+    d.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+    if (ec) fail("set option");
+    d.acceptor.bind(endpoint, ec);
+    if (ec) fail("bind");
+    d.acceptor.listen(d.options.backlog, ec);
+    if (ec) fail("listen");
+    d.boundPort = d.acceptor.local_endpoint().port();
+
+    d.started = true;
+    d.running = true;
+    d.workers.emplace(static_cast<std::size_t>(std::max(1, d.options.workerThreads)));
+    d.sweepTimer.emplace(d.acceptor.get_executor());
+    asio::post(d.acceptor.get_executor(), [&d] {
+        d.accept();
+        d.scheduleSweep();
+    });
+    for (int i = 0; i < std::max(1, d.options.ioThreads); ++i)
+        d.ioThreads.emplace_back([&d] { d.ioc.run(); });
+}
+
+void Server::stop() {
+    Impl& d = *impl_;
+    if (!d.running.exchange(false)) return;
+    // The listener and the sweep stop on their own strand, then every connection is closed.
+    std::promise<void> closed;
+    asio::post(d.acceptor.get_executor(), [&d, &closed] {
+        boost::system::error_code ec;
+        d.acceptor.close(ec);
+        d.sweepTimer->cancel();
+        closed.set_value();
+    });
+    closed.get_future().wait();
+    std::vector<std::shared_ptr<Connection>> open;
+    std::vector<std::shared_ptr<Session>> ending;
+    {
+        std::lock_guard lock(d.mutex);
+        for (auto& [ptr, weak] : d.connections) {
+            if (auto c = weak.lock()) open.push_back(std::move(c));
+        }
+        for (auto& [id, s] : d.sessions) ending.push_back(s);
+        for (auto& s : ending) d.endSession(s);
+        d.sessions.clear();
+    }
+    for (auto& c : open) c->close();
+    open.clear();
+    // Handlers still running finish and every form is destroyed on a worker before the I/O
+    // threads go.
+    d.workers->join();
+    d.ioc.stop();
+    for (auto& t : d.ioThreads) t.join();
+    d.ioThreads.clear();
+}
+
+uint16_t Server::port() const {
+    return impl_->boundPort;
+}
+
+std::size_t Server::sessionCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->sessions.size();
+}
+
+void Server::addStaticFile(const std::string& path, const std::string& contentType, std::string bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->staticFiles[path] = StaticFile{contentType, std::move(bytes)};
+}
+
+}  // namespace web
