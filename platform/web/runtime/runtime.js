@@ -61,7 +61,7 @@
   };
 
   function create(data) {
-    const c = { data: {}, el: null, timer: null };
+    const c = { data: { name: data.name, kind: data.kind }, el: null, timer: null };
     const tag = tags[data.kind];
     if (tag) {
       const el = document.createElement(tag);
@@ -225,7 +225,6 @@
       seen.add(data.name);
       let c = controls.get(data.name);
       if (!c) { c = create(data); fresh.push(c); }
-      c.data.kind = data.kind;
       render(c, data);
     }
     for (const [name, c] of controls) {
