@@ -1,0 +1,96 @@
+// Plate input: the on-screen keys, the physical keyboard of the plate field, Enter and "<".
+
+#include "park/keyboard.h"
+
+#include "common/kelvotools.h"
+#include "park/Unit2.h"
+
+#include <array>
+#include <utility>
+
+namespace park {
+
+namespace {
+
+// Greek capitals and what each becomes on an EU plate; an empty text removes the letter.
+const std::array<std::pair<char16_t, const char*>, 24> kGreekToLatin{{
+    {u'\u0391', "A"}, {u'\u0392', "B"}, {u'\u0393', ""},  {u'\u0394', ""},  {u'\u0395', "E"},
+    {u'\u0396', "Z"}, {u'\u0397', "H"}, {u'\u0398', ""},  {u'\u0399', "I"}, {u'\u039A', "K"},
+    {u'\u039B', ""},  {u'\u039C', "M"}, {u'\u039D', "N"}, {u'\u039E', ""},  {u'\u039F', "O"},
+    {u'\u03A0', ""},  {u'\u03A1', "P"}, {u'\u03A3', ""},  {u'\u03A4', "T"}, {u'\u03A5', "Y"},
+    {u'\u03A6', ""},  {u'\u03A7', "X"}, {u'\u03A8', ""},  {u'\u03A9', ""},
+}};
+
+// Latin letters that have no Greek look-alike and so cannot be on a Greek EU plate.
+constexpr const char* kLatinWithoutLookAlike = "DFGJLQRSUVW";
+
+constexpr const char* kDurationReset = "00:00:00";
+
+}  // namespace
+
+QString normalise_typed_plate(const QString& typed, bool euplates) {
+    QString plate = fold_greek(typed).toUpper();
+    if (!euplates) return plate;
+    plate.truncate(7);
+    for (const auto& [greek, latin] : kGreekToLatin)
+        plate.replace(QChar(greek), QString::fromLatin1(latin), Qt::CaseInsensitive);
+    for (const char* c = kLatinWithoutLookAlike; *c; ++c)
+        plate.remove(QChar::fromLatin1(*c), Qt::CaseInsensitive);
+    return plate;
+}
+
+void Tmainpark::IWButton3AsyncClick(const web::Event& e) {
+    auto& plate = control("pinakida");
+    if (plate.text().size() > 6) plate.setText(QString());
+    // Letters only for the first three places.
+    if (plate.text().size() > 2) return;
+    control("diarkeia").setText(kDurationReset);
+    plate.setText(plate.text() + control(e.control).text());
+    setFocus("pinakida");
+}
+
+void Tmainpark::IWButton12AsyncClick(const web::Event& e) {
+    auto& plate = control("pinakida");
+    if (plate.text().size() > 6) plate.setText(QString());
+    // Digits only after the three letters.
+    if (plate.text().size() < 3) return;
+    plate.setText(plate.text() + control(e.control).text());
+    setFocus("pinakida");
+}
+
+void Tmainpark::IWButton26Click(const web::Event&) {
+    auto& plate = control("pinakida");
+    if (plate.text().isEmpty()) return;
+    control("diarkeia").setText(kDurationReset);
+    plate.setText(plate.text().chopped(1));
+    setFocus("pinakida");
+}
+
+void Tmainpark::pinakidaAsyncKeyDown(const web::Event&) {
+    control("diarkeia").setText(kDurationReset);
+    auto& plate = control("pinakida");
+    plate.setText(normalise_typed_plate(plate.text(), euplates));
+}
+
+void Tmainpark::pinakidaSubmit(const web::Event&) {
+    auto& plate = control("pinakida");
+    auto& list = control("listapin");
+    const QStringList& items = list.items();
+    for (int i = 0; i < items.size(); ++i) {
+        if (field_of(items[i], 2, '|') == plate.text()) {
+            // Only the selection moves: the chosen stay and its duration stay as they were.
+            list.setSelected(i);
+            break;
+        }
+    }
+    kataxvrhsh_script();
+}
+
+void Tmainpark::messagetextAsyncClick(const web::Event&) {}
+
+// A whole-page answer, so that panels shown or hidden by the check come back drawn in full.
+void Tmainpark::refreshpage() {
+    requestFullRefresh();
+}
+
+}  // namespace park

@@ -1,0 +1,84 @@
+// The parked-vehicle list, the clock and the one-second timer that keeps both current.
+
+#include "common/kelvotools.h"
+#include "park/Unit2.h"
+#include "park/statements.h"
+
+#include <QDateTime>
+
+namespace park {
+
+namespace {
+
+// Entry times in the list: regional separators, minutes only.
+const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
+const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+
+}  // namespace
+
+void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
+    control("wra").setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
+    int value = 0;
+    try {
+        const Statement current = statements::generator_current();
+        const db::Result r = edatabase->query(current.text, current.params);
+        value = static_cast<int>(r.rows.at(0).toInt("fname"));
+    } catch (const std::exception&) {
+        // The database may be away for a while: stay quiet and reload once it answers again.
+        prevage = -1;
+        return;
+    }
+    if (value != prevage) {
+        prevage = value;
+        // A document's number is drawn before its transaction commits, so the list read now may
+        // miss it: look once more on the next tick.
+        list_look_again = true;
+        fill_list();
+    } else if (list_look_again) {
+        list_look_again = false;
+        fill_list();
+    }
+}
+
+void Tmainpark::fill_list() {
+    auto& list = control("listapin");
+    db::Result stays;
+    try {
+        const Statement open_stays = statements::timer_list(b_eiserxomena);
+        stays = edatabase->query(open_stays.text, open_stays.params);
+    } catch (...) {
+        // The next tick tries again instead of keeping a stale list until the next document.
+        prevage = -1;
+        throw;
+    }
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(stays.rows.size()));
+    for (const db::Row& row : stays.rows) {
+        items << format_date_time(row.toTimestamp("Hmeromhnia"), kListTime) + "|" + row.toText("Pinakida") +
+                     "|" + row.toText("Sxetika");
+    }
+    list.setItems(items);
+    // The newest stay is chosen without taking it into the plate field.
+    list.setSelected(items.isEmpty() ? -1 : static_cast<int>(items.size()) - 1);
+}
+
+void Tmainpark::listapinAsyncClick(const web::Event&) {
+    lista_click();
+}
+
+void Tmainpark::lista_click() {
+    pinakidadate.clear();
+    const auto& list = control("listapin");
+    const int selected = list.selected();
+    if (selected < 0 || selected >= list.items().size()) return;
+    const QString& item = list.items().at(selected);
+    control("pinakida").setText(field_of(item, 2, '|'));
+    pinakidadate = field_of(item, 1, '|');
+    const QDateTime entry = parse_date_time(pinakidadate, kListTime);
+    if (!entry.isValid())
+        throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
+    const qint64 minutes = entry.secsTo(QDateTime::currentDateTime()) / 60;
+    control("diarkeia").setText(minutes_to_dhm(minutes));
+}
+
+}  // namespace park

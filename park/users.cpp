@@ -1,0 +1,89 @@
+// Users and login: the user window over a black cover until the chosen user's code is typed.
+// The codes never leave the server: the page gets names and ids only.
+
+#include "park/Unit2.h"
+#include "park/statements.h"
+
+namespace park {
+
+namespace {
+constexpr int kEnterKey = 13;
+}
+
+int Tmainpark::current_user_id() const {
+    return xrhstes_current >= 0 ? xrhstes[xrhstes_current].Aa : 0;
+}
+
+void Tmainpark::bind_session_handlers() {
+    on("allaghxrhsth", "click", web::Mode::Submit, [this](const web::Event& e) { allaghxrhsthClick(e); });
+    on("userlist", "click", [this](const web::Event& e) { userlistColumns0Click(e); });
+    on("password", "keydown", [this](const web::Event& e) { passwordAsyncKeyDown(e); });
+    on("IWButton25", "click", web::Mode::Submit, [this](const web::Event& e) { IWButton25Click(e); });
+
+    on("IWTimer1", "timer", [this](const web::Event& e) { IWTimer1AsyncTimer(e); });
+    on("listapin", "click", [this](const web::Event& e) { listapinAsyncClick(e); });
+
+    for (const QString& key : letter_keys())
+        on(key, "click", [this](const web::Event& e) { IWButton3AsyncClick(e); });
+    for (const QString& key : digit_keys())
+        on(key, "click", [this](const web::Event& e) { IWButton12AsyncClick(e); });
+    on("IWButton26", "click", web::Mode::Submit, [this](const web::Event& e) { IWButton26Click(e); });
+    on("pinakida", "keydown", [this](const web::Event& e) { pinakidaAsyncKeyDown(e); });
+    on("pinakida", "submit", [this](const web::Event& e) { pinakidaSubmit(e); });
+    on("messagetext", "click", [this](const web::Event& e) { messagetextAsyncClick(e); });
+}
+
+void Tmainpark::show_current_user() {
+    std::vector<web::GridRow> rows;
+    rows.reserve(xrhstes.size());
+    for (std::size_t i = 0; i < xrhstes.size(); ++i) {
+        rows.push_back(web::GridRow{
+            QString::number(xrhstes[i].Aa), {xrhstes[i].Onoma}, static_cast<int>(i) == xrhstes_current});
+    }
+    control("userlist").setRows(std::move(rows));
+    control("IWDBLabel1").setText(xrhstes_current >= 0 ? xrhstes[xrhstes_current].Onoma : QString());
+}
+
+void Tmainpark::allaghxrhsthClick(const web::Event&) {
+    const Statement all = statements::users();
+    const db::Result users = edatabase->query(all.text, all.params);
+    xrhstes.clear();
+    for (const db::Row& row : users.rows)
+        xrhstes.push_back(
+            User{static_cast<int>(row.toInt("Aa")), row.toText("Onoma"), row.toText("Kvdikos")});
+    xrhstes_current = xrhstes.empty() ? -1 : 0;
+    show_current_user();
+    setFocus("pinakida");
+    // A database without users is worked without a login.
+    if (xrhstes.empty()) return;
+    setFocus("password");
+    control("userwin").setVisible(true);
+    control("blackscreen").setVisible(true);
+}
+
+void Tmainpark::userlistColumns0Click(const web::Event& e) {
+    for (std::size_t i = 0; i < xrhstes.size(); ++i) {
+        if (QString::number(xrhstes[i].Aa) == e.value) {
+            xrhstes_current = static_cast<int>(i);
+            show_current_user();
+            return;
+        }
+    }
+}
+
+void Tmainpark::passwordAsyncKeyDown(const web::Event& e) {
+    if (e.which == kEnterKey) IWButton25Click(e);
+}
+
+void Tmainpark::IWButton25Click(const web::Event&) {
+    if (xrhstes_current < 0) return;
+    auto& password = control("password");
+    // A wrong code changes nothing and says nothing.
+    if (password.text() != xrhstes[xrhstes_current].Kvdikos) return;
+    password.setText(QString());
+    control("userwin").setVisible(false);
+    control("blackscreen").setVisible(false);
+    setFocus("pinakida");
+}
+
+}  // namespace park
