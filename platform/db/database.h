@@ -40,7 +40,8 @@ struct ConnectParams {
 using Value = std::variant<std::monostate, int64_t, double, QString, QDateTime>;
 using Params = std::vector<Value>;
 
-// One fetched row; columns are read by (result) name, as the statement spells them.
+// One fetched row; columns are read by (result) name, as the statement spells them (an exact
+// match first, then one in any letter case, since unquoted names come back in capitals).
 class Row {
   public:
     Row(std::shared_ptr<const QStringList> names, std::vector<Value> values);

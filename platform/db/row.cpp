@@ -26,12 +26,23 @@ bool Error::isConnectionLost() const {
 Row::Row(std::shared_ptr<const QStringList> names, std::vector<Value> values)
     : names_(std::move(names)), values_(std::move(values)) {}
 
+namespace {
+// Exact spelling first; an unquoted result name comes back in capitals, so any case will do next.
+qsizetype find(const QStringList& names, const QString& column) {
+    const qsizetype exact = names.indexOf(column);
+    if (exact >= 0) return exact;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].compare(column, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+}  // namespace
+
 bool Row::has(const QString& column) const {
-    return names_->contains(column);
+    return find(*names_, column) >= 0;
 }
 
 const Value& Row::value(const QString& column) const {
-    const qsizetype i = names_->indexOf(column);
+    const qsizetype i = find(*names_, column);
     if (i < 0) throw Error("the result has no column " + column.toStdString());
     return values_[static_cast<size_t>(i)];
 }

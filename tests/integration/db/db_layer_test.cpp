@@ -60,7 +60,8 @@ TEST_F(DbLayer, ValuesRoundTripThroughParametersAndTypedGetters) {
     EXPECT_EQ(QStringLiteral("ab"), row.toText("c"));  // fixed-width padding removed
     EXPECT_DOUBLE_EQ(63.0, row.toDouble("scaled"));    // a scaled numeric reads as a number
     EXPECT_TRUE(row.has("m"));
-    EXPECT_FALSE(row.has("M"));
+    EXPECT_TRUE(row.has("SCALED"));  // names are matched exactly first, then in any case
+    EXPECT_FALSE(row.has("missing"));
     EXPECT_THROW(row.toInt("missing"), db::Error);
 }
 

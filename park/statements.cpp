@@ -1,0 +1,255 @@
+#include "park/statements.h"
+
+#include <QHash>
+
+namespace park::statements {
+
+namespace {
+
+Statement plain(const QString& text) {
+    return {text, {}};
+}
+
+// Characters with a meaning in a SIMILAR TO pattern; escaped with a backslash.
+bool isPatternSpecial(QChar c) {
+    return QStringLiteral("[]()|^-+*%_?{}\\").contains(c);
+}
+
+}  // namespace
+
+QString quoted(const QString& value) {
+    QString inner = value;
+    inner.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + inner + u'\'';
+}
+
+Statement generator_current() {
+    return plain(QStringLiteral(R"(select gen_id("gen_pvlhseis_id", 0) as fname from rdb$database)"));
+}
+
+Statement generator_next(const QString& table) {
+    return plain(
+        QStringLiteral(R"(select gen_id("gen_%1_id", 1) as fname from rdb$database)").arg(table.toLower()));
+}
+
+Statement timer_list(const QString& inbound) {
+    return plain(QStringLiteral("-- TIMER LIST\n"
+                                R"(select * from "pvlhseis" where "Parastatiko" = %1 and "Sxetiko" is null )"
+                                R"(and "Pinakida" is not null order by "Hmeromhnia")")
+                     .arg(inbound));
+}
+
+Statement check_if_in(const QString& plate, const QString& inbound) {
+    return {
+        QStringLiteral("-- CHECK IF IN\n"
+                       R"(select "pvlhseis"."Aa", "pvlhseis"."Pinakida", "pvlhseis"."Hmeromhnia", )"
+                       R"(eid."Parastatiko" as "part", "pvlhseis"."Seira", "pvlhseis"."Ariumospar" )"
+                       R"(from "pvlhseis" left join "eidhpar" eid on eid."Aa" = "pvlhseis"."Parastatiko" )"
+                       R"(where "pvlhseis"."Pinakida" = ? and "pvlhseis"."Sxetiko" is null )"
+                       R"(and "pvlhseis"."Parastatiko" = %1)")
+            .arg(inbound),
+        {plate}};
+}
+
+Statement check_subscription(const QString& plate, const QString& subscription) {
+    return {QStringLiteral(
+                "-- CHECK SUBSCRIPTION\n"
+                R"(select "kinhseis"."Enarjh", "kinhseis"."Lhjh", )"
+                R"(case when "kinhseis"."Lhjh" > 'now' then 1 else 0 end as "ok" )"
+                R"(from "grammes", "pvlhseis", "kinhseis" )"
+                R"(where "grammes"."Aapar" = "pvlhseis"."Aa" and "grammes"."Aa" = "kinhseis"."Grammh" )"
+                R"(and "kinhseis"."Enarjh" < 'now' and "pvlhseis"."Parastatiko" = %1 )"
+                R"(and "pvlhseis"."Pinakida" = ? order by "kinhseis"."Lhjh" desc)")
+                .arg(subscription),
+            {plate}};
+}
+
+Statement services(const QString& subcategory, bool list_before) {
+    const QString text =
+        QStringLiteral(R"(select * from "apouhkh" where "Omada" = %1 order by "Perigrafh")").arg(subcategory);
+    return plain(list_before ? QStringLiteral("-- LIST BEFORE\n") + text : text);
+}
+
+Statement service_chosen_at_entry(const QString& entry_id) {
+    return {QStringLiteral(R"(select * from "apouhkh" where "Kvdikos" = )"
+                           R"((select first 1 "Sxolio" from "pvlhseis" where "Aa" = ?))"),
+            {entry_id.toLongLong()}};
+}
+
+QString similar_pattern(const QString& plate, const QStringList& search_list) {
+    QString pattern;
+    for (const QChar c : plate) {
+        const auto line = std::find_if(search_list.begin(), search_list.end(),
+                                       [c](const QString& l) { return l.contains(c); });
+        if (line != search_list.end()) {
+            pattern += *line;
+        } else {
+            if (isPatternSpecial(c)) pattern += u'\\';
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+Statement vehicle_owner(const QString& plate, bool similar, const QStringList& search_list) {
+    if (!similar)
+        return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" = ?)"), {plate}};
+    return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" similar to ? escape '\')"),
+            {u'%' + similar_pattern(plate, search_list) + u'%'}};
+}
+
+Statement document_type(const QString& type) {
+    return plain(QStringLiteral(R"(select * from "eidhpar" where "Aa" = %1)").arg(type));
+}
+
+Statement advance_counter(const QString& type) {
+    return plain(
+        QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" + 1 where "Aa" = %1)").arg(type));
+}
+
+Statement close_stay(const QString& entry_id, const QString& description, int exit_id) {
+    return {QStringLiteral(R"(update "pvlhseis" set "Sxolio" = ?, "Sxetiko" = ? where "Aa" = ?)"),
+            {description, int64_t(exit_id), entry_id.toLongLong()}};
+}
+
+Statement entry_document(const QString& entry_id) {
+    return {QStringLiteral(R"(select * from "pvlhseis" where "Aa" = ?)"), {entry_id.toLongLong()}};
+}
+
+Statement position_taken(const QString& inbound, const QString& position) {
+    return {QStringLiteral(R"(select * from "pvlhseis" where "Parastatiko" = %1 and "Sxetiko" is null )"
+                           R"(and "Sxetika" = ?)")
+                .arg(inbound),
+            {position.toUpper()}};
+}
+
+Statement last_sale(const QString& plate, const QString& sale_type) {
+    return {QStringLiteral(
+                "-- CANCEL\n"
+                R"(select first 1 "grammes"."PerigrafhEidoys", "grammes"."fpa_", "grammes"."Eidos", )"
+                R"("grammes"."KvdikosEidoys", "grammes"."Timh", "grammes"."Posothta", "grammes"."Monada", )"
+                R"("grammes"."monada_", "pvlhseis"."synolofpa_", "pvlhseis"."Seira", )"
+                R"("pvlhseis"."Ariumospar", "pvlhseis"."Aa", eid."Parastatiko" )"
+                R"(from "pvlhseis", "grammes" left join "eidhpar" eid on eid."Aa" = %1 )"
+                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = ? )"
+                R"(and "pvlhseis"."Parastatiko" = %1 order by "pvlhseis"."Hmeromhnia" desc)")
+                .arg(sale_type),
+            {plate}};
+}
+
+Statement mark_cancelled(int sale_id, int cancellation_id) {
+    return {QStringLiteral(R"(update "pvlhseis" set "Sxetiko" = ? where "Aa" = ?)"),
+            {int64_t(cancellation_id), int64_t(sale_id)}};
+}
+
+Statement reopen_closed_by(int sale_id) {
+    return {QStringLiteral(R"(update "pvlhseis" set "Sxetiko" = null where "Sxetiko" = ?)"),
+            {int64_t(sale_id)}};
+}
+
+Statement print_check(const QString& plate, const QString& check_documents, const QString& check_services,
+                      const QString& check_days) {
+    QString text = QStringLiteral(
+        R"(select * from "pelates", "pvlhseis", "grammes" where "pvlhseis"."Kvdikospelath" = "pelates"."Aa" )"
+        R"(and "pvlhseis"."Pinakida" = ? and "grammes"."Aapar" = "pvlhseis"."Aa")");
+    if (!check_documents.trimmed().isEmpty())
+        text += QStringLiteral(R"( and "pvlhseis"."Parastatiko" in (%1))").arg(check_documents);
+    if (!check_services.trimmed().isEmpty()) {
+        QStringList codes;
+        for (const QString& code : check_services.split(u',')) codes << quoted(code);
+        text += QStringLiteral(R"( and "grammes"."KvdikosEidoys" in (%1))").arg(codes.join(u','));
+    }
+    if (!check_days.trimmed().isEmpty()) {
+        text += QStringLiteral(
+                    R"( and (case when dateadd(%1 day to "pvlhseis"."Hmeromhnia")<cast('NOW' as timestamp) )"
+                    R"(then 1 else 0 end)=1)")
+                    .arg(check_days);
+    }
+    return {text, {plate}};
+}
+
+Statement default_service(const QString& productcode) {
+    return {QStringLiteral(
+                R"(select "apouhkh".*, mon."Monades" from "apouhkh" )"
+                R"(left join "monades" mon on mon."Aa" = "apouhkh"."Monada" where "apouhkh"."Kvdikos" = ?)"),
+            {productcode}};
+}
+
+Statement default_customer(const QString& customercode) {
+    return {QStringLiteral(R"(select * from "pelates" where "Kvdikos" = ?)"), {customercode}};
+}
+
+Statement payment_methods(const QString& payment_list) {
+    QString text = QStringLiteral(R"(select * from "diakanonismos" where ("order" > -1 or "order" is null))");
+    if (!payment_list.trimmed().isEmpty()) text += QStringLiteral(R"( and "Aa" in (%1))").arg(payment_list);
+    return plain(text + QStringLiteral(R"( order by "order")"));
+}
+
+Statement document_types(const QString& outbound_list) {
+    QString text = QStringLiteral(
+        R"(select "eidhpar"."Aa", (select "tameia"."Tameio" from "tameia" where "tameia"."Aa" = "eidhpar"."Tameio") )"
+        R"(|| ' / ' || "eidhpar"."Parastatiko" as "Parastatiko" from "eidhpar")");
+    if (!outbound_list.trimmed().isEmpty())
+        text += QStringLiteral(R"( where "eidhpar"."Aa" in (%1))").arg(outbound_list);
+    return plain(text + QStringLiteral(R"( order by "eidhpar"."Tameio", 2)"));
+}
+
+Statement users() {
+    return plain(QStringLiteral(R"(select * from "xrhstes")"));
+}
+
+Statement units() {
+    return plain(QStringLiteral(R"(select * from "monades")"));
+}
+
+Statement open_pvlhseis() {
+    return plain(QStringLiteral(R"(select first 1 * from "pvlhseis")"));
+}
+Statement open_grammes() {
+    return plain(QStringLiteral(R"(select first 1 * from "grammes")"));
+}
+Statement open_kinhseis() {
+    return plain(QStringLiteral(R"(select first 0 * from "kinhseis")"));
+}
+
+Statement insert_row(const QString& table, const QStringList& columns, const db::Params& values) {
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << u'"' + c + u'"';
+        marks << QStringLiteral("?");
+    }
+    return {
+        QStringLiteral(R"(insert into "%1" (%2) values (%3))").arg(table, names.join(", "), marks.join(", ")),
+        values};
+}
+
+QStringList required_columns(const QString& table) {
+    static const QHash<QString, QStringList> columns{
+        {"pvlhseis",
+         {"Aa",         "Seira",      "Ariumospar", "Hmeromhnia",     "Parastatiko",      "Kvdikospelath",
+          "Plhrvmh",    "Sxetika",    "Vra",        "Pinakida",       "Paradosh",         "Tropos",
+          "Skopos",     "Sxolio",     "Apostolh",   "Fortvsh",        "Xrhsths",          "Sxetiko",
+          "ypografh",   "synolofpa_", "synolonpe_", "synolo_",        "synoloposothtas_", "ogkos_syn",
+          "embado_syn", "baros_syn",  "ajia_syn",   "synolikopososto"}},
+        {"grammes",
+         {"Aa", "Aapar", "Eidos", "Monada", "Posothta", "Timh", "Ekptvsh", "PerigrafhEidoys", "KvdikosEidoys",
+          "order", "fpa_", "monada_"}},
+        {"kinhseis",
+         {"Grammh", "Uesh", "Sxetiko", "Baros", "Embado", "Ogkos", "Merida", "Stixos", "Ajia", "Y", "P", "B",
+          "aapar", "Enarjh", "Lhjh", "monada", "posothta", "measureunit", "quantity"}},
+        {"xrhstes", {"Aa", "Onoma", "Kvdikos"}},
+        {"eidhpar", {"Aa", "Parastatiko", "Tameio", "Seira", "Ariumos"}},
+        {"monades", {"Aa", "Monades"}},
+    };
+    return columns.value(table);
+}
+
+void check_columns(db::Connection& connection, const QString& table) {
+    const QStringList present = connection.tableColumns(table);
+    for (const QString& column : required_columns(table)) {
+        if (!present.contains(column))
+            throw db::Error(QStringLiteral("table %1 has no column %2").arg(table, column).toStdString());
+    }
+}
+
+}  // namespace park::statements
