@@ -321,6 +321,12 @@ void Connection::handleStart() {
                                          fillPage("Error", "", server.options.startPath, error)));
             return;
         }
+        // The first reply draws the whole form anyway: only what construction asked of the page
+        // besides its properties is kept for it.
+        Form::Pending built = form->takePending();
+        if (!built.focus.isEmpty()) form->setFocus(built.focus);
+        for (const QString& a : built.alerts) form->alert(a);
+        for (const QString& js : built.scripts) form->addScript(js);
         std::string title = form->title().toStdString();
         auto session = std::make_shared<Session>(newSessionId(), *server.workers, std::move(form),
                                                  server.options.clock());
