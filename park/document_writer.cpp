@@ -1,0 +1,187 @@
+#include "park/document_writer.h"
+
+#include "park/statements.h"
+
+#include <mutex>
+
+namespace park::documents {
+
+namespace {
+
+// Documents of one type queue on their counter row; a write from another program may make
+// a few tries necessary.
+constexpr int kAttempts = 50;
+
+// Sessions of this process take turns: a session that has just written would otherwise win
+// the counter row again and again while the others only collect update conflicts. The row
+// lock inside the transaction still keeps other processes apart.
+std::mutex& writeTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+db::Value optionalInt(const std::optional<int>& v) {
+    return v ? db::Value(int64_t(*v)) : db::Value();
+}
+
+db::Result run(db::Executor& ex, const Statement& s) {
+    return ex.query(s.text, s.params);
+}
+
+int nextKey(db::Executor& ex, const QString& table) {
+    return static_cast<int>(run(ex, statements::generator_next(table)).rows.at(0).toInt("fname"));
+}
+
+QDateTime momentOf(const Header& h) {
+    const QDateTime t = h.time.isValid() ? h.time : QDateTime::currentDateTime();
+    return t;
+}
+
+// Advances the type's counter and reads it back: the number is the value before the advance.
+// False when the type does not exist.
+bool drawNumber(db::Executor& ex, const Header& h, Written& w) {
+    const QString type = QString::number(h.type);
+    const Statement advance = statements::advance_counter(type);
+    if (ex.execute(advance.text, advance.params) == 0) return false;
+    const db::Result t = run(ex, statements::document_type(type));
+    w.number = static_cast<int>(t.rows.at(0).toInt("Ariumos")) - 1;
+    w.series = t.rows.at(0).toText("Seira");
+    return true;
+}
+
+void insertHeader(db::Executor& ex, const Header& h, const Written& w, const QString& related,
+                  const QString& comment) {
+    QStringList columns{"Aa",         "Parastatiko", "Hmeromhnia",       "Kvdikospelath",
+                        "Seira",      "Ariumospar",  "Pinakida",         "Sxetika",
+                        "Plhrvmh",    "Xrhsths",     "Sxolio",           "synolofpa_",
+                        "synolonpe_", "synolo_",     "synoloposothtas_", "synolikopososto",
+                        "ogkos_syn",  "embado_syn",  "baros_syn",        "ajia_syn"};
+    db::Params values{int64_t(w.id),
+                      int64_t(h.type),
+                      w.time,
+                      int64_t(h.customer),
+                      w.series,
+                      int64_t(w.number),
+                      h.plate,
+                      related,
+                      optionalInt(h.payment),
+                      optionalInt(h.user),
+                      comment.isNull() ? db::Value() : db::Value(comment),
+                      w.net,
+                      w.net,
+                      w.gross,
+                      w.quantity,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0};
+    const Statement s = statements::insert_row("pvlhseis", columns, values);
+    ex.execute(s.text, s.params);
+}
+
+void insertLine(db::Executor& ex, const Written& w, const Item& item) {
+    const Statement s = statements::insert_row(
+        "grammes",
+        {"Aa", "Aapar", "Eidos", "KvdikosEidoys", "PerigrafhEidoys", "fpa_", "Ekptvsh", "Monada", "monada_",
+         "Timh", "Posothta"},
+        {int64_t(w.line_id), int64_t(w.id), int64_t(item.id), item.code, item.description, item.vat, 0.0,
+         int64_t(item.unit), item.unit_name, w.price, w.quantity});
+    ex.execute(s.text, s.params);
+}
+
+void settle(Written& w, double vat) {
+    w.net = w.price * w.quantity;
+    w.gross = w.net + vat * w.net / 100;
+}
+
+}  // namespace
+
+std::optional<Written> write_entry(db::Connection& connection, const EntryDocument& doc) {
+    std::lock_guard turn(writeTurn());
+    std::optional<Written> result;
+    connection.unitOfWork(
+        [&](db::Executor& ex) {
+            result.reset();
+            Written w;
+            if (!drawNumber(ex, doc, w)) return;
+            w.time = momentOf(doc);
+            w.id = nextKey(ex, "pvlhseis");
+            w.line_id = nextKey(ex, "grammes");
+            w.quantity = 0;
+            w.price = 0;
+            insertHeader(ex, doc, w, doc.position.toUpper(), doc.comment.isEmpty() ? QString() : doc.comment);
+            insertLine(ex, w, doc.item);
+            result = w;
+        },
+        kAttempts);
+    return result;
+}
+
+std::optional<Written> write_exit(db::Connection& connection, const ExitDocument& doc) {
+    std::lock_guard turn(writeTurn());
+    std::optional<Written> result;
+    connection.unitOfWork(
+        [&](db::Executor& ex) {
+            result.reset();
+            Written w;
+            if (!drawNumber(ex, doc, w)) return;
+            w.time = momentOf(doc);
+            w.id = nextKey(ex, "pvlhseis");
+            w.line_id = nextKey(ex, "grammes");
+            const QString entry = QString::number(doc.entry_id);
+            const db::Result entryRow = run(ex, statements::entry_document(entry));
+            if (entryRow.empty())
+                throw db::Error("the entry document " + entry.toStdString() + " does not exist");
+            w.entry_time = entryRow.rows.front().toTimestamp("Hmeromhnia");
+            w.quantity = doc.quantity;
+            w.price = doc.price;
+            if (doc.price_line) doc.price_line(w.entry_time, w.time, w.quantity, w.price);
+            settle(w, doc.item.vat);
+            insertHeader(ex, doc, w, doc.reference, doc.comment);
+            if (doc.close_stay) {
+                const Statement close = statements::close_stay(entry, doc.comment, w.id);
+                ex.execute(close.text, close.params);
+            }
+            insertLine(ex, w, doc.item);
+            const Statement stay =
+                statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
+                                       {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time});
+            ex.execute(stay.text, stay.params);
+            result = w;
+        },
+        kAttempts);
+    return result;
+}
+
+std::optional<Written> write_cancellation(db::Connection& connection, const CancelDocument& doc) {
+    std::lock_guard turn(writeTurn());
+    std::optional<Written> result;
+    connection.unitOfWork(
+        [&](db::Executor& ex) {
+            result.reset();
+            Written w;
+            if (!drawNumber(ex, doc, w)) return;
+            w.time = momentOf(doc);
+            w.id = nextKey(ex, "pvlhseis");
+            w.line_id = nextKey(ex, "grammes");
+            w.quantity = doc.quantity;
+            w.price = doc.price;
+            // The totals repeat the sale's net amount, not the line's product.
+            w.net = doc.sale_net;
+            w.gross = doc.sale_net + doc.item.vat * doc.sale_net / 100;
+            Header header = doc;
+            header.payment.reset();
+            insertHeader(ex, header, w, doc.reference, QString());
+            const Statement mark = statements::mark_cancelled(doc.sale_id, w.id);
+            ex.execute(mark.text, mark.params);
+            const Statement reopen = statements::reopen_closed_by(doc.sale_id);
+            ex.execute(reopen.text, reopen.params);
+            insertLine(ex, w, doc.item);
+            result = w;
+        },
+        kAttempts);
+    return result;
+}
+
+}  // namespace park::documents
