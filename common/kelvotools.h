@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -52,6 +53,8 @@ struct RegionalSettings {
 RegionalSettings regional_settings();
 void refresh_regional_settings();
 void set_regional_settings(const RegionalSettings& settings);
+// The settings a locale gives; dates with month names are shown with month numbers instead.
+RegionalSettings regional_settings_from(const QLocale& locale);
 
 // Pattern letters (case-insensitive): d dd, m mm (month; minutes right after an hour), yy yyyy,
 // h hh, n nn, s ss, z zzz. "/" and ":" stand for the regional date and time separators; text in

@@ -53,7 +53,9 @@ QChar first_separator(const QString& format, QChar fallback) {
     return fallback;
 }
 
-RegionalSettings from_locale(const QLocale& locale) {
+}  // namespace
+
+RegionalSettings regional_settings_from(const QLocale& locale) {
     RegionalSettings rs;
     const QString point = locale.decimalPoint();
     rs.decimalSeparator = point.isEmpty() ? QChar('.') : point.at(0);
@@ -71,9 +73,11 @@ RegionalSettings from_locale(const QLocale& locale) {
     return rs;
 }
 
+namespace {
+
 struct Store {
     std::shared_mutex mutex;
-    RegionalSettings settings = from_locale(QLocale::system());
+    RegionalSettings settings = regional_settings_from(QLocale::system());
 };
 
 Store& store() {
@@ -90,7 +94,7 @@ RegionalSettings regional_settings() {
 }
 
 void refresh_regional_settings() {
-    RegionalSettings fresh = from_locale(QLocale::system());
+    RegionalSettings fresh = regional_settings_from(QLocale::system());
     Store& s = store();
     std::unique_lock lock(s.mutex);
     s.settings = std::move(fresh);
