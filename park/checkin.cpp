@@ -1,0 +1,274 @@
+// Check-in: the register image and Enter on the plate decide whether the vehicle arrives or
+// leaves; "Ναι" on an arriving plate writes its entry document.
+
+#include "common/CLogDisk.h"
+#include "common/kelvotools.h"
+#include "park/Unit2.h"
+#include "park/business_docs.h"
+#include "park/statements.h"
+#include "platform/beep/beep.h"
+
+#include <QDateTime>
+
+namespace park {
+
+using business::query;
+
+namespace {
+
+const QString kRegister = QStringLiteral("Θα καταχωρηθεί η πινακίδα");
+constexpr int kLeavingTone = 2500;
+constexpr int kArrivingTone = 3500;
+constexpr int kToneMs = 200;
+
+}  // namespace
+
+void Tmainpark::bind_business_handlers() {
+    on("kataxvrhsh", "click", [this](const web::Event& e) { kataxvrhshClick(e); });
+    for (const char* button : {"IWButton2", "IWButton1", "paramonh"})
+        on(button, "click", [this](const web::Event& e) { IWButton2Click(e); });
+    on("akyrwtikob", "click", [this](const web::Event& e) { akyrwtikobClick(e); });
+    on("listaproiontvn", "click", [this](const web::Event& e) { listaproiontvnColumns0Click(e); });
+    // The selectors keep the key the browser chose; the event only carries it.
+    for (const char* selector : {"select_document", "select_payment"})
+        on(selector, "change",
+           [this, selector](const web::Event& e) { control(selector).setSelectedKey(e.value); });
+}
+
+void Tmainpark::kataxvrhshClick(const web::Event&) {
+    kataxvrhsh_script(control("pinakida").text());
+}
+
+void Tmainpark::kataxvrhsh_script() {
+    kataxvrhsh_script(control("pinakida").text());
+}
+
+void Tmainpark::kataxvrhsh_script(const QString& plate) {
+    control("cust_type").setText(QString());
+    from_subscription = false;
+    pinakidadate.clear();
+    control("park_position").setText(QString());
+
+    if (plate.size() < 4) return;
+    if (euplates && plate.size() != 7) return;
+
+    sxetikopar.clear();
+    sxetikoar.clear();
+
+    const db::Result in = business::query(*edatabase, statements::check_if_in(plate, b_eiserxomena));
+    if (!in.empty()) {
+        const db::Row& row = in.rows.front();
+        sxetikopar = QString::number(row.toInt("Aa"));
+        sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
+                    QString::number(row.toInt("Ariumospar"));
+        pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), "dd/mm/yyyy hh:nn");
+        control("pinakida").setText(row.toText("Pinakida"));
+    }
+    const QString shown = control("pinakida").text();
+
+    if (!sxetikopar.isEmpty()) {
+        beep::tone(kLeavingTone, kToneMs);
+        if (timokatalogos_prin) {
+            db::Result chosen = business::query(*edatabase, statements::service_chosen_at_entry(sxetikopar));
+            if (chosen.empty())
+                chosen = business::query(*edatabase, statements::services(subcategory, false));
+            load_services(chosen);
+            const Service* item = current_service();
+            control("messagetext")
+                .setText(kRegister + ": " + shown + " για \"" + (item ? item->Perigrafh : QString()) + "\";");
+            control("proionta").setVisible(true);
+            control("blackscreen").setVisible(true);
+            for (const char* hidden :
+                 {"akyrwtikob", "park_position", "IWLabel2", "select_payment", "select_document"})
+                control(hidden).setVisible(false);
+            align_proionta();
+        } else {
+            const bool subscriber = !is_blank(subscription) && check_subscription(shown);
+            if (subscriber) {
+                for (const char* shownName : {"messagedlg_", "blackscreen", "akyrwtikob"})
+                    control(shownName).setVisible(true);
+                for (const char* hidden :
+                     {"paramonh", "select_payment", "select_document", "park_position", "IWLabel2"})
+                    control(hidden).setVisible(false);
+            } else {
+                load_services(business::query(*edatabase, statements::services(subcategory, false)));
+                control("proionta").setVisible(true);
+                control("blackscreen").setVisible(true);
+                for (const char* hidden : {"akyrwtikob", "park_position", "IWLabel2"})
+                    control(hidden).setVisible(false);
+                preset_selectors();
+            }
+        }
+    } else {
+        beep::tone(kArrivingTone, kToneMs);
+        control("messagetext").setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
+        if (timokatalogos_prin) {
+            load_services(business::query(*edatabase, statements::services(subcategory, true)));
+            control("blackscreen").setVisible(true);
+            control("proionta").setVisible(true);
+            control("akyrwtikob").setVisible(true);
+            control("paramonh").setVisible(false);
+            preset_selectors();
+            control("park_position").setVisible(true);
+            control("IWLabel2").setVisible(true);
+            setFocus("park_position");
+        } else {
+            const bool subscriber = !is_blank(subscription) && check_subscription(plate);
+            for (const char* shownName : {"messagedlg_", "blackscreen", "akyrwtikob"})
+                control(shownName).setVisible(true);
+            for (const char* hidden : {"paramonh", "select_payment", "select_document"})
+                control(hidden).setVisible(false);
+            control("park_position").setVisible(!subscriber);
+            control("IWLabel2").setVisible(!subscriber);
+            if (!subscriber) setFocus("park_position");
+        }
+    }
+    refreshpage();
+}
+
+bool Tmainpark::check_subscription(const QString& plate) {
+    const db::Result rows = business::query(*edatabase, statements::check_subscription(plate, subscription));
+    if (rows.empty()) return false;
+    from_subscription = true;
+    const db::Row& latest = rows.rows.front();
+    if (latest.toInt("ok") == 1)
+        control("cust_type")
+            .setText(QStringLiteral("Λήξη") + ": " +
+                     format_date_time(latest.toTimestamp("Lhjh"), regional_settings().shortDateFormat));
+    else
+        control("cust_type").setText(QStringLiteral("έχει λήξει!"));
+    return true;
+}
+
+void Tmainpark::preset_selectors() {
+    if (count_fields(b_payment, ',') > 1 && !diakanonismos.empty()) {
+        control("select_payment").setSelectedKey(QString::number(diakanonismos.rows.front().toInt("Aa")));
+        control("select_payment").setVisible(true);
+    }
+    if (count_fields(b_exerxomena, ',') > 1 && !eidhpar.empty()) {
+        control("select_document").setSelectedKey(QString::number(eidhpar.rows.front().toInt("Aa")));
+        control("select_document").setVisible(true);
+    }
+    align_proionta();
+}
+
+QString Tmainpark::chosen_payment() const {
+    if (count_fields(b_payment, ',') > 1)
+        return const_cast<Tmainpark*>(this)->control("select_payment").selectedKey();
+    return b_payment;
+}
+
+QString Tmainpark::chosen_sale_type() const {
+    if (count_fields(b_exerxomena, ',') <= 1) return b_exerxomena;
+    const QString chosen = const_cast<Tmainpark*>(this)->control("select_document").selectedKey();
+    // Where the selector is not offered (a leaving subscriber, a cancellation from the entry
+    // panel) the sale type is the first one the list holds, as the selector would preset it.
+    if (!chosen.isEmpty()) return chosen;
+    return eidhpar.empty() ? field_of(b_exerxomena, 1, ',')
+                           : QString::number(eidhpar.rows.front().toInt("Aa"));
+}
+
+void Tmainpark::IWButton2Click(const web::Event& e) {
+    const int tag = control(e.control).tag();
+    if (tag == 0) {
+        control("messagedlg_").setVisible(false);
+        control("blackscreen").setVisible(false);
+        control("pinakida").setText(QString());
+        return;
+    }
+    if (sxetikopar.isEmpty())
+        entry_branch();
+    else
+        checkout(tag);
+}
+
+void Tmainpark::entry_branch() {
+    auto& position = control("park_position");
+    const QString place = position.text().toUpper();
+    if (!is_blank(place) &&
+        !business::query(*edatabase, statements::position_taken(b_eiserxomena, place)).empty()) {
+        position.setText(QString());
+        setFocus("park_position");
+        return;
+    }
+    const QString plate = control("pinakida").text();
+    const int customer = get_customerid_by_plate(plate);
+    const Service* chosen = timokatalogos_prin ? current_service() : nullptr;
+    int64_t id = 0;
+    bool written = false;
+    edatabase->unitOfWork([&](db::Executor& db) {
+        written = false;
+        const auto number = business::draw_number(db, b_eiserxomena);
+        if (!number) return;
+        apohmera = QDateTime::currentDateTime();
+        id = business::next_key(db, "pvlhseis");
+        business::Header h;
+        h.set("Aa", id);
+        h.set("Parastatiko", b_eiserxomena.toLongLong());
+        h.set("Hmeromhnia", apohmera);
+        h.set("Kvdikospelath", int64_t(customer));
+        h.set("Seira", number->seira);
+        h.set("Ariumospar", number->ariumos);
+        h.set("Pinakida", plate);
+        h.set("Sxetika", place);
+        h.set("Plhrvmh", chosen_payment().toLongLong());
+        for (const char* total : {"synolofpa_", "synolonpe_", "synolo_", "synoloposothtas_",
+                                  "synolikopososto", "ogkos_syn", "embado_syn", "baros_syn", "ajia_syn"})
+            h.set(total, 0.0);
+        if (has_users()) h.set("Xrhsths", int64_t(current_user_id()));
+        if (chosen) h.set("Sxolio", chosen->Kvdikos);
+        business::execute(db, statements::insert_row("pvlhseis", h.columns, h.values));
+
+        business::Header line;
+        line.set("Aa", business::next_key(db, "grammes"));
+        line.set("Aapar", id);
+        line.set("Eidos", int64_t(b_proion));
+        line.set("KvdikosEidoys", b_kvdikos);
+        line.set("PerigrafhEidoys", b_perigrafh);
+        line.set("fpa_", double(b_fpa));
+        line.set("Ekptvsh", 0.0);
+        line.set("Monada", int64_t(b_monada));
+        line.set("monada_", b_monada_);
+        line.set("Timh", 0.0);
+        line.set("Posothta", 0.0);
+        business::execute(db, statements::insert_row("grammes", line.columns, line.values));
+        written = true;
+    });
+    if (!written) return;  // no such document type: nothing written, the panel stays open
+    load_printed_document(static_cast<int>(id), apohmera, QString());
+    try {
+        printreceipt(ticketform, QString(), true, false);
+        printbook(bookformin, QString());
+    } catch (...) {
+        back_to_rest(static_cast<int>(id));  // the document is kept; the page goes back to rest
+        throw;
+    }
+    back_to_rest(static_cast<int>(id));
+}
+
+int Tmainpark::get_customerid_by_plate(const QString& plate) {
+    int customer = b_pelaths;
+    if (customer_plate) {
+        const db::Result owner =
+            query(*edatabase, statements::vehicle_owner(plate, similar_plate, lang_search_listbox));
+        if (!owner.empty()) customer = static_cast<int>(owner.rows.front().toInt("Idiokthths"));
+    }
+    return customer;
+}
+
+QString Tmainpark::perigrafhsxetikou(const QString& title) {
+    if (title.isEmpty()) return QString();
+    QString result = title.left(1);
+    QString copy = title;
+    qsizetype p = 0;  // position (from 1) of the last blank handled
+    for (qsizetype at = copy.indexOf(' '); at >= 0; at = copy.indexOf(' ')) {
+        p = at + 1;
+        result += copy.mid(at + 1, 1);
+        copy[at] = '0';
+    }
+    // Positions past the end of a short title supply nothing.
+    if (result.size() < 3) result += copy.mid(p + 1, 2);
+    return result;
+}
+
+}  // namespace park

@@ -1,0 +1,111 @@
+// The service list with each service's price for the stay at hand, and the choice of a service.
+
+#include "common/CLogDisk.h"
+#include "common/kelvotools.h"
+#include "park/Unit2.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace park {
+
+namespace {
+
+const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
+
+// The grid's price display: as many decimals as Dekadika_m gives (at most 15).
+QString price_text(double value, int decimals) {
+    QString text = QString::number(value, 'f', std::clamp(decimals, 0, 15));
+    return text.replace('.', regional_settings().decimalSeparator);
+}
+
+QString unit_name(const db::Result& units, int id) {
+    for (const db::Row& row : units.rows)
+        if (row.toInt("Aa") == id) return row.toText("Monades");
+    return QString();
+}
+
+}  // namespace
+
+void Tmainpark::load_services(const db::Result& rows) {
+    apouhkh.clear();
+    std::vector<web::GridRow> grid;
+    for (const db::Row& row : rows.rows) {
+        Service s;
+        s.Aa = static_cast<int>(row.toInt("Aa"));
+        s.Kvdikos = row.toText("Kvdikos");
+        s.Perigrafh = row.toText("Perigrafh");
+        s.Shmeivseis = row.toText("Shmeivseis");
+        s.Lianikh = row.toDouble("Lianikh");
+        s.fpaT = row.toDouble("fpaT");
+        s.Monada = static_cast<int>(row.toInt("Monada"));
+        s.monada_ = unit_name(monades, s.Monada);
+        apouhkhCalcFields(s);
+        grid.push_back(
+            web::GridRow{QString::number(s.Aa), {s.Perigrafh, price_text(s.curprice, dekadikan_m)}});
+        apouhkh.push_back(std::move(s));
+    }
+    apouhkh_current = apouhkh.empty() ? -1 : 0;
+    control("listaproiontvn").setRows(std::move(grid));
+    // The memo keeps the analysis of the current service, not of the row priced last.
+    control("price_analysis").setText(apouhkh.empty() ? QString() : apouhkh.front().analysis.join('\n'));
+}
+
+void Tmainpark::apouhkhCalcFields(Service& item) {
+    control("price_analysis").setText(QString());
+    item.analysis.clear();
+    if (from_subscription) {
+        item.curprice = 0;
+    } else if (item.Lianikh != 0 || is_blank(pinakidadate)) {
+        item.curprice = (item.fpaT / 100 + 1) * item.Lianikh;
+    } else {
+        tariff_rules = tariff::parse_rules(item.Shmeivseis);
+        if (tariff_rules.empty()) {
+            item.curprice = 0;
+        } else {
+            const QDateTime entry = parse_date_time(pinakidadate, kListTime);
+            if (!entry.isValid())
+                throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
+            item.curprice = calc_total_cost(entry, QDateTime::currentDateTime());
+            item.analysis = control("price_analysis").text().split('\n', Qt::SkipEmptyParts);
+        }
+    }
+}
+
+double Tmainpark::calc_total_cost(const QDateTime& start, const QDateTime& end) {
+    const tariff::Cost cost = tariff::total_cost(tariff_rules, start, end, control("diarkeiac").text());
+    control("price_analysis").setText(cost.analysis.join('\n'));
+    return cost.total;
+}
+
+const Tmainpark::Service* Tmainpark::current_service() const {
+    if (apouhkh_current < 0 || apouhkh_current >= static_cast<int>(apouhkh.size())) return nullptr;
+    return &apouhkh[apouhkh_current];
+}
+
+void Tmainpark::listaproiontvnColumns0Click(const web::Event& e) {
+    bool ok = false;
+    const int aa = e.value.toInt(&ok);
+    if (!ok) return;
+    const auto found =
+        std::find_if(apouhkh.begin(), apouhkh.end(), [aa](const Service& s) { return s.Aa == aa; });
+    if (found == apouhkh.end()) return;
+    apouhkh_current = static_cast<int>(found - apouhkh.begin());
+    const Service& item = *found;
+
+    control("proionta").setVisible(false);
+    control("messagetext")
+        .setText(QStringLiteral("Θα καταχωρηθεί η πινακίδα") + ": " + control("pinakida").text() + " για \"" +
+                 item.Perigrafh + "\";");
+    control("messagedlg_").setVisible(true);
+    control("blackscreen").setVisible(true);
+    control("paramonh").setVisible(item.Lianikh > 0);
+
+    // The log and the receipt get the analysis of the service chosen, as it was shown.
+    const QString analysis = item.analysis.join('\n');
+    control("price_analysis").setText(analysis);
+    if (logdisk && logdisk->Active && !is_blank(analysis)) logdisk->Log(analysis);
+}
+
+}  // namespace park
