@@ -184,6 +184,7 @@ void Tcaller::FormActivate() {
     } catch (const std::exception& e) {
         calls::report_error(this, QString::fromLocal8Bit(e.what()));
     }
+    emit activated();
 }
 
 void Tcaller::activate_steps() {

@@ -77,6 +77,8 @@ class Tcaller : public QWidget {
   signals:
     // The window has closed for good: the program ends.
     void closed();
+    // An activation has run (to its end or to the error that stopped it).
+    void activated();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

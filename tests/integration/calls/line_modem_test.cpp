@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "platform/line/line_device.h"
+#include "platform/line/modem_line.h"
+#include "pty_pair.h"
+
+using namespace line;
+
+namespace {
+
+// The test plays the modem on the far end of a pty pair.
+class ModemTest : public ::testing::Test {
+  protected:
+    ModemTest()
+        : ptys(dir.path() + QStringLiteral("/modem"), dir.path() + QStringLiteral("/line")),
+          driver(new ModemLineDriver({ptys.a()})),
+          device(driver),
+          offered(driver, &LineDriver::offered),
+          ended(driver, &LineDriver::call_ended),
+          identified(&device, &LineDevice::caller_id_received) {
+        // Short gaps keep the test quick; each call is closed by waiting for its end.
+        driver->set_call_gap_ms(300);
+        driver->set_settle_ms(200);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ptys.ready());
+        ASSERT_TRUE(open_far_end(modem, ptys.b()));
+        device.enable();
+        ASSERT_EQ(device.device_names().size(), 1);
+        device.set_active(true);
+        ASSERT_TRUE(device.active()) << device.last_error_text().toStdString();
+    }
+
+    // Waits for the next command the line sends to the modem.
+    QByteArray command() {
+        QByteArray line;
+        const bool got = QTest::qWaitFor(
+            [&] {
+                modem.waitForReadyRead(10);
+                received += modem.readAll();
+                const auto end = received.indexOf('\r');
+                if (end < 0) return false;
+                line = received.left(end);
+                received.remove(0, end + 1);
+                return true;
+            },
+            10000);
+        return got ? line : QByteArray("<nothing>");
+    }
+
+    QTemporaryDir dir;
+    PtyPair ptys;
+    QSerialPort modem;
+    QByteArray received;
+    ModemLineDriver* driver;
+    LineDevice device;
+    QSignalSpy offered, ended, identified;
+};
+
+}  // namespace
+
+TEST_F(ModemTest, AsksForCallerIdAndFallsBackToTheOtherCommand) {
+    EXPECT_EQ(command(), "AT+VCID=1");
+    send(modem, "AT+VCID=1\r\r\nERROR\r\n");
+    EXPECT_EQ(command(), "AT#CID=1");
+    send(modem, "\r\nOK\r\n");
+
+    // Reopening asks again; a modem that accepts the first command hears nothing more.
+    device.set_active(false);
+    device.set_active(true);
+    EXPECT_EQ(command(), "AT+VCID=1");
+    send(modem, "OK\r\nRING\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered.count() == 1; }, 10000));
+    modem.waitForReadyRead(50);
+    EXPECT_EQ(received + modem.readAll(), "");
+}
+
+TEST_F(ModemTest, ReportLinesMakeOneIdentificationPerCall) {
+    ASSERT_EQ(command(), "AT+VCID=1");
+    send(modem, "OK\r\n");
+
+    struct Case {
+        const char* what;
+        QByteArray report;
+        QString number, name;
+        quint32 flags;
+        bool blocked, out_of_area;
+    } cases[] = {
+        {"blanks around =",
+         "RING\r\n\r\nDATE = 0221\r\nTIME = 1405\r\nNMBR = 0123456789\r\nNAME = CITY TAXI\r\n",
+         "012-345-6789", "City Taxi", PartyAddress | PartyName, false, false},
+        {"no blanks, no name", "RING\r\nDATE=0221\r\nTIME=1406\r\nNMBR=2105551234\r\nNAME=O\r\n",
+         "210-555-1234", "", PartyAddress, false, false},
+        {"blocked", "RING\r\nDATE=0221\r\nTIME=1407\r\nNMBR=P\r\nNAME=P\r\n", "", "", PartyBlocked, true,
+         false},
+        {"out of area", "RING\r\nDATE = 0221\r\nTIME = 1408\r\nNMBR = O\r\nNAME = O\r\n", "", "",
+         PartyOutOfArea, false, true},
+        {"a second NMBR is ignored", "RING\r\nNMBR = 0123456789\r\nNMBR = 0999999999\r\nRING\r\n",
+         "012-345-6789", "", PartyAddress, false, false},
+        {"identification before the first ring", "DATE=0221\r\nTIME=1409\r\nNMBR=0123\r\nNAME=JO\r\nRING\r\n",
+         "012-3**-****", "Jo", PartyAddress | PartyName, false, false},
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(modem, c.report);
+        ++calls;
+        // The call ends once the rings stop; everything it sent has been read by then.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == calls; }, 10000));
+        EXPECT_EQ(offered.count(), calls);
+        ASSERT_EQ(identified.count(), calls);
+        const PartyId& party = device.caller_id();
+        EXPECT_EQ(party.number, c.number);
+        EXPECT_EQ(party.name, c.name);
+        EXPECT_EQ(party.flags, c.flags);
+        EXPECT_EQ(party.blocked, c.blocked);
+        EXPECT_EQ(party.out_of_area, c.out_of_area);
+    }
+    EXPECT_EQ(device.caller_id().date, "0221");
+    EXPECT_EQ(device.caller_id().time, "1409");
+}
+
+TEST(ModemOpen, AMissingPortIsABadDeviceWithItsReason) {
+    LineDevice device(new ModemLineDriver({QStringLiteral("/nonexistent/ttyX")}));
+    device.enable();
+    device.set_active(true);
+    EXPECT_FALSE(device.active());
+    EXPECT_EQ(device.last_error(), LineBadDeviceId);
+    EXPECT_TRUE(device.last_error_text().contains("/nonexistent/ttyX"));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
