@@ -122,6 +122,19 @@ bool write_file(const QString& file, const Document& doc) {
     return out.commit();
 }
 
+// A missing file is an empty document; false when the file is there but cannot be read.
+bool read_document(const QString& file, Document& doc) {
+    QFile in(file);
+    QByteArray bytes;
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError) return false;
+    }
+    doc = parse(bytes);
+    return true;
+}
+
 }  // namespace
 
 QString escape_value(const QString& value) {
@@ -144,27 +157,21 @@ QString unescape_value(const QString& stored) {
 QString ini_value(const QString& file, const QString& section, const QString& key, int mode,
                   const QString& value) {
     if (mode != 0 && mode != 1) return QString();
-    IniFileLock lock(file);
-
-    QByteArray bytes;
-    QFile in(file);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly)) return QString();
-        bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) return QString();
-        in.close();
-    }
-    Document doc = parse(bytes);
-
-    if (mode == 0) {
-        set_key(doc, section, key, escape_value(value));
-        write_file(file, doc);
-        return QString();
-    }
+    Document doc;
     Section* s = nullptr;
-    if (const Line* line = find_key(doc, section, key, &s)) return unescape_value(line->value);
+    if (mode == 1) {
+        // Files are replaced whole, never rewritten in place, so a key that is there can be read
+        // without waiting for writers.
+        if (!read_document(file, doc)) return QString();
+        if (const Line* line = find_key(doc, section, key, &s)) return unescape_value(line->value);
+    }
+    IniFileLock lock(file);
+    if (!read_document(file, doc)) return QString();
+    if (mode == 1) {
+        if (const Line* line = find_key(doc, section, key, &s)) return unescape_value(line->value);
+    }
     set_key(doc, section, key, escape_value(value));
-    if (!write_file(file, doc)) return QString();
+    if (!write_file(file, doc) || mode == 0) return QString();
     return unescape_value(escape_value(value).trimmed());
 }
 

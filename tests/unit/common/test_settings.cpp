@@ -4,7 +4,6 @@
 #include "file_helpers.h"
 
 #include <gtest/gtest.h>
-#include "qstring_print.h"
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -12,6 +11,7 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include "qstring_print.h"
 
 namespace {
 
@@ -35,6 +35,8 @@ TEST_F(Settings, Utf8FirstReadsFillAMissingFile) {
     EXPECT_EQ(ini_utf8::ini_value(file, "DB", "path", 1, QString::fromUtf8("/βάση/main.fdb")),
               QString::fromUtf8("/βάση/main.fdb"));
     EXPECT_EQ(ini_utf8::ini_value(file, "general", "LOGS", 1, "0"), "1");  // names in any letter case
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.ini"});  // nothing left behind
     EXPECT_EQ(read_bytes(file), kBom + "[General]\nLogs=1\nDekadika_m=2\nDekadika_s=2\n\n[DB]\npath=" +
                                     QString::fromUtf8("/βάση/main.fdb").toUtf8() + "\n\n");
 }
