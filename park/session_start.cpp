@@ -39,6 +39,7 @@ Tmainpark::Tmainpark(const QString& programFile)
     logdisk->Loaded();
 
     bind_session_handlers();
+    bind_business_handlers();
     IWAppFormCreate(*this);
 }
 
