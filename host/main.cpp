@@ -1,0 +1,72 @@
+// ornis_park: the car park's kiosk server. A small host window (or, without a display, a quiet
+// process) that serves the kiosk page to the browsers of the local network.
+
+#include "common/captions.h"
+#include "common/paths.h"
+#include "host/desktop_notice.h"
+#include "host/spash.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void on_signal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT end the program as the tray menu's "shut down" does.
+void quit_on_signals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool display_expected() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No desktop: run on the offscreen platform, without window or tray.
+    if (!display_expected()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QString platform = QGuiApplication::platformName();
+    const bool hasDisplay = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+
+    const QString programFile = QCoreApplication::applicationFilePath();
+    const QString languageFile = language_file(programFile);
+    QCoreApplication::setApplicationName(QStringLiteral("Ornis - Park"));
+
+    host::Tsplashform window(programFile, hasDisplay);
+    if (window.second_instance()) return 0;
+    load_captions(window, languageFile);
+    if (hasDisplay) host::install_desktop_notice();
+    quit_on_signals(app);
+
+    if (hasDisplay) {
+        window.show();
+        window.activateWindow();
+    } else {
+        window.FormActivate();
+    }
+    app.exec();
+    host::release_desktop_notices();
+    return 0;
+}

@@ -1,0 +1,187 @@
+// The ornis_park program as a process: single instance, serving, signals and a taken port.
+// Each test runs copies of the program from a temporary installation on free ports.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWait = 60000;  // generous: the machine is shared
+
+int free_port() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+bool port_answers(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(2000);
+}
+
+QByteArray http_get(int port, const QByteArray& path) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(kWait)) return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(kWait)) reply += socket.readAll();
+    return reply + socket.readAll();
+}
+
+// A copy of the program in its own installation: base folder with the database, program folder.
+class Installation {
+  public:
+    Installation() {
+        base_ = dir_.path() + "/inst/";
+        QDir().mkpath(base_ + "ornis_park");
+        QDir().mkpath(dir_.path() + "/appdata");
+        program_ = base_ + "ornis_park/ornis_park";
+        EXPECT_TRUE(QFile::copy(ORNIS_PARK_BINARY, program_));
+        QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner);
+        QProcess create;
+        create.setProcessChannelMode(QProcess::ForwardedChannels);
+        create.start("bash", {QString(ORNIS_SOURCE_DIR) + "/scripts/create-db.sh", "--schema-only",
+                              base_ + "dbs/main.fdb"});
+        EXPECT_TRUE(create.waitForFinished(180000));
+        EXPECT_EQ(create.exitCode(), 0);
+    }
+    const QString& program() const { return program_; }
+    QString appdata() const { return dir_.path() + "/appdata"; }
+
+  private:
+    QTemporaryDir dir_;
+    QString base_, program_;
+};
+
+class Program {
+  public:
+    Program(const Installation& inst, int port, const QStringList& args = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("ORNIS_PARK_PORT", QString::number(port));
+        env.insert("APPDATA", inst.appdata());
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(QFileInfo(inst.program()).path());
+        process_.start(inst.program(), args);
+        EXPECT_TRUE(process_.waitForStarted(kWait));
+    }
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kWait);
+        }
+    }
+    // Waits until standard output holds the text; false when the program ended first.
+    bool waitForOutput(const QByteArray& text) {
+        QDeadlineTimer deadline(kWait);
+        while (!out_.contains(text)) {
+            if (process_.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                out_ += process_.readAllStandardOutput();
+                return out_.contains(text);
+            }
+            process_.waitForReadyRead(200);
+            out_ += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    bool waitForError(const QByteArray& text) {
+        QDeadlineTimer deadline(kWait);
+        while (!err_.contains(text) && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(200);  // also takes in what arrived on standard error
+            err_ += process_.readAllStandardError();
+        }
+        err_ += process_.readAllStandardError();
+        return err_.contains(text);
+    }
+    bool finish() { return process_.waitForFinished(kWait); }
+    void signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
+    QProcess& process() { return process_; }
+    QByteArray output() { return out_ += process_.readAllStandardOutput(); }
+
+  private:
+    QProcess process_;
+    QByteArray out_, err_;
+};
+
+class HostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { installation = new Installation; }
+    static void TearDownTestSuite() { delete installation; }
+    static Installation* installation;
+};
+Installation* HostTest::installation = nullptr;
+
+TEST_F(HostTest, ServesTheStartPageAndEndsCleanlyOnSigterm) {
+    const int port = free_port();
+    Program first(*installation, port);
+    ASSERT_TRUE(first.waitForOutput("Server started\nPort: " + QByteArray::number(port) + "\n\n"));
+    const QByteArray page = http_get(port, "/$/start");
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).constData();
+
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.finish());
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_FALSE(port_answers(port));
+}
+
+TEST_F(HostTest, SecondStartEndsWithoutBindingAndAFreshStartRunsAfterAKill) {
+    const int port = free_port();
+    Program first(*installation, port);
+    ASSERT_TRUE(first.waitForOutput("Server started"));
+
+    // The second copy is given a port of its own so that binding it would show.
+    const int secondPort = free_port();
+    Program second(*installation, secondPort);
+    ASSERT_TRUE(second.finish());
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_FALSE(second.output().contains("Server started"));
+    EXPECT_FALSE(port_answers(secondPort));
+    EXPECT_TRUE(port_answers(port));
+
+    // A different seventh argument is another instance.
+    const int otherPort = free_port();
+    Program other(*installation, otherPort, {"1", "2", "3", "4", "5", "6", "north-gate"});
+    EXPECT_TRUE(other.waitForOutput("Port: " + QByteArray::number(otherPort)));
+
+    first.signal(SIGKILL);
+    ASSERT_TRUE(first.finish());
+    Program next(*installation, port);
+    EXPECT_TRUE(next.waitForOutput("Server started\nPort: " + QByteArray::number(port)));
+}
+
+TEST_F(HostTest, TakenPortIsReportedAndTheProgramKeepsRunning) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
+    const int port = squatter.serverPort();
+    Program program(*installation, port);
+    ASSERT_TRUE(program.waitForError("did not start on port " + QByteArray::number(port)));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_FALSE(program.output().contains("Server started"));
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
