@@ -1,0 +1,151 @@
+// The parked list, the clock and the timer that keeps them current.
+
+#include "session_fixture.h"
+
+#include "common/kelvotools.h"
+
+#include <QDateTime>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace session_test {
+namespace {
+
+using ListTest = SessionTest;
+
+// Entry time as the list shows it, built from the regional separators.
+QString list_time(const QDateTime& t) {
+    const RegionalSettings r = regional_settings();
+    return t.toString(QStringLiteral("dd'%1'MM'%1'yyyy HH'%2'mm").arg(r.dateSeparator).arg(r.timeSeparator));
+}
+
+TEST_F(ListTest, TheFirstTickFillsTheListWithOpenStaysOldestFirstAndChoosesTheNewest) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime older = now.addDays(-1), newer = now.addSecs(-300);
+    add_stay("KEN2222", newer, "B7");
+    add_stay("ABE1234", older);
+    add_stay("EXO1111", now, "C1", 95);  // an exit document is no stay
+    const int closed = add_stay("TAK3333", older.addSecs(60));
+    other().execute(R"(update "pvlhseis" set "Sxetiko" = 1 where "Aa" = ?)", {int64_t{closed}});
+    start();
+    EXPECT_TRUE(form->control("listapin").items().isEmpty());
+    EXPECT_EQ(text("wra"), "-");
+    tick();
+    const auto& list = form->control("listapin");
+    // A stay without a position ends with the separator.
+    EXPECT_EQ(list.items(), (QStringList{list_time(older) + "|ABE1234|", list_time(newer) + "|KEN2222|B7"}));
+    EXPECT_EQ(list.selected(), 1);
+    // Choosing the newest does not take it into the plate field.
+    EXPECT_EQ(text("pinakida"), "");
+    EXPECT_EQ(form->pinakidadate, "");
+}
+
+TEST_F(ListTest, TheClockShowsDateAndTimeWithSecondsAtEveryTick) {
+    start();
+    const QDateTime before = QDateTime::currentDateTime();
+    tick();
+    const QDateTime after = QDateTime::currentDateTime();
+    const RegionalSettings r = regional_settings();
+    const QString format =
+        QStringLiteral("dd'%1'MM'%1'yyyy HH'%2'mm'%2'ss").arg(r.dateSeparator).arg(r.timeSeparator);
+    const QDateTime shown = QDateTime::fromString(text("wra"), format);
+    ASSERT_TRUE(shown.isValid()) << text("wra").toStdString();
+    EXPECT_GE(shown, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(shown, after);
+}
+
+TEST_F(ListTest, ADocumentOfAnotherConnectionShowsAtTheNextTickAndOnlyChangesReload) {
+    start();
+    tick();
+    EXPECT_TRUE(form->control("listapin").items().isEmpty());
+    add_stay("ZHN4321", QDateTime::currentDateTime(), "A1");
+    tick();
+    ASSERT_EQ(form->control("listapin").items().size(), 1);
+    // Between documents the list is left alone: a choice made in it stays.
+    tick();
+    tick();
+    form->control("listapin").setSelected(-1);
+    tick();
+    EXPECT_EQ(form->control("listapin").selected(), -1);
+}
+
+TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTick) {
+    start();
+    tick();
+    std::mutex m;
+    std::condition_variable cv;
+    bool drawn = false, ticked = false;
+    // Another program draws the number, writes the document and commits only after our tick.
+    std::thread writer([&] {
+        db::ConnectParams params;
+        params.file = database;
+        auto connection = db::Connection::open(params);
+        connection->unitOfWork([&](db::Executor& tx) {
+            const auto aa = tx.query(R"(select gen_id("gen_pvlhseis_id", 1) as "n" from rdb$database)")
+                                .rows.at(0)
+                                .toInt("n");
+            tx.execute(R"(insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida")
+                          values (?, current_timestamp, 94, 'HEB5050'))",
+                       {int64_t{aa}});
+            std::unique_lock lock(m);
+            drawn = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return ticked; });
+        });
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return drawn; });
+    }
+    tick();
+    const bool seenBeforeCommit = !form->control("listapin").items().isEmpty();
+    {
+        std::lock_guard lock(m);
+        ticked = true;
+    }
+    cv.notify_all();
+    writer.join();
+    EXPECT_FALSE(seenBeforeCommit);
+    tick();
+    ASSERT_EQ(form->control("listapin").items().size(), 1);
+    EXPECT_TRUE(form->control("listapin").items()[0].endsWith("|HEB5050|"));
+}
+
+TEST_F(ListTest, ChoosingARowShowsItsPlateAndHowLongItHasBeenIn) {
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Stay {
+        const char* plate;
+        qint64 secondsAgo;
+        // The list keeps whole minutes, so a minute may tick over between writing and choosing.
+        QStringList durations;
+    };
+    const Stay stays[] = {{"ABE1234", 2 * 86400 + 7 * 60, {"02:00:07", "02:00:08"}},
+                          {"KEN2222", 20, {"00:00:00", "00:00:01"}},
+                          {"MNO5555", 86400 + 3 * 3600 + 5 * 60, {"01:03:05", "01:03:06"}}};
+    for (const Stay& s : stays) add_stay(s.plate, now.addSecs(-s.secondsAgo));
+    start();
+    tick();
+    auto& list = form->control("listapin");
+    ASSERT_EQ(list.items().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString item = list.items()[i];
+        SCOPED_TRACE(item.toStdString());
+        send("listapin", "click", {{"listapin", QString::number(i)}});
+        const Stay* stay = nullptr;
+        for (const Stay& s : stays)
+            if (item.contains(s.plate)) stay = &s;
+        ASSERT_NE(stay, nullptr);
+        EXPECT_EQ(text("pinakida"), stay->plate);
+        EXPECT_EQ(form->pinakidadate, list_time(now.addSecs(-stay->secondsAgo)));
+        EXPECT_TRUE(stay->durations.contains(text("diarkeia"))) << text("diarkeia").toStdString();
+    }
+    // Without a selection a click only forgets the chosen stay.
+    send("listapin", "click", {{"listapin", "-1"}});
+    EXPECT_EQ(form->pinakidadate, "");
+    EXPECT_EQ(text("pinakida"), "KEN2222");
+}
+
+}  // namespace
+}  // namespace session_test

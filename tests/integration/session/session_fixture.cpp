@@ -1,0 +1,111 @@
+#include "session_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdlib>
+
+namespace session_test {
+
+QString SessionTest::template_db_;
+std::unique_ptr<QTemporaryDir> SessionTest::suite_dir_;
+
+void SessionTest::SetUpTestSuite() {
+    suite_dir_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(suite_dir_->isValid());
+    // The shared lock folder may belong to another account; the embedded engine needs its own then.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") &&
+        !QFileInfo(QStringLiteral("/tmp/firebird")).isWritable() &&
+        QFileInfo::exists(QStringLiteral("/tmp/firebird"))) {
+        QDir().mkpath(suite_dir_->filePath("fblock"));
+        qputenv("FIREBIRD_LOCK", suite_dir_->filePath("fblock").toUtf8());
+    }
+    template_db_ = suite_dir_->filePath("template.fdb");
+    QProcess create;
+    create.start("bash",
+                 {QStringLiteral(ORNIS_SOURCE_DIR "/scripts/create-db.sh"), "--schema-only", template_db_});
+    ASSERT_TRUE(create.waitForFinished(120000));
+    ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+}
+
+void SessionTest::TearDownTestSuite() {
+    suite_dir_.reset();
+}
+
+void SessionTest::SetUp() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dir_->isValid());
+    root = dir_->path() + "/";
+    // A program in a folder named after itself shares the folder above as its base folder.
+    ASSERT_TRUE(QDir().mkpath(root + "ornis_park"));
+    ASSERT_TRUE(QDir().mkpath(root + "dbs"));
+    program_file = root + "ornis_park/ornis_park";
+    database = root + "dbs/main.fdb";
+    ASSERT_TRUE(QFile::copy(template_db_, database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("APPDATA", (root + "appdata").toUtf8());
+}
+
+void SessionTest::TearDown() {
+    form.reset();
+    other_.reset();
+    dir_.reset();
+}
+
+void SessionTest::park_ini(const QString& lines) {
+    QFile f(root + "ornis_park/park.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[General]\n" + lines + "\n").toUtf8());
+}
+
+park::Tmainpark& SessionTest::start() {
+    form = std::make_unique<park::Tmainpark>(program_file);
+    form->takePending();
+    return *form;
+}
+
+db::Connection& SessionTest::other() {
+    if (!other_) {
+        db::ConnectParams params;
+        params.file = database;
+        other_ = db::Connection::open(params);
+    }
+    return *other_;
+}
+
+void SessionTest::add_user(int aa, const QString& name, const QString& code) {
+    other().execute(R"(insert into "xrhstes" ("Aa", "Onoma", "Kvdikos") values (?, ?, ?))",
+                    {int64_t{aa}, name, code});
+}
+
+int SessionTest::add_stay(const QString& plate, const QDateTime& entry, const QString& position, int type) {
+    int aa = 0;
+    other().unitOfWork([&](db::Executor& tx) {
+        aa = static_cast<int>(tx.query(R"(select gen_id("gen_pvlhseis_id", 1) as "n" from rdb$database)")
+                                  .rows.at(0)
+                                  .toInt("n"));
+        tx.execute(R"(insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida", "Sxetika")
+                      values (?, ?, ?, ?, ?))",
+                   {int64_t{aa}, entry, int64_t{type}, plate,
+                    position.isNull() ? db::Value{} : db::Value{position}});
+    });
+    return aa;
+}
+
+void SessionTest::send(const QString& control, const QString& kind, const std::map<QString, QString>& fields,
+                       int which, const QString& value) {
+    form->applyFields(fields);
+    form->dispatch(web::Event{control, kind, which, value});
+}
+
+QString SessionTest::key(QChar caption) {
+    for (const QString& name : park::Tmainpark::letter_keys() + park::Tmainpark::digit_keys())
+        if (form->control(name).text() == QString(caption)) return name;
+    if (caption == '<') return QStringLiteral("IWButton26");
+    ADD_FAILURE() << "no key " << QString(caption).toStdString();
+    return QString();
+}
+
+}  // namespace session_test
