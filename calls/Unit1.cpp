@@ -57,7 +57,9 @@ Tcaller::Tcaller(const QStringList& arguments, const QString& program_folder, li
                    Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     setFixedSize(418, 75);
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+    // Where the designed face is missing, a face of its width keeps the labels clear of the boxes.
+    font.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
     font.setPixelSize(11);
     setFont(font);
     setWindowIcon(calls::TrayIcon::program_icon());
