@@ -1,12 +1,11 @@
 #include "calls/error_box.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace calls {
 
 void report_error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox::critical(parent, QStringLiteral("Dialview?"), text, QMessageBox::Ok);
 }
 
 }  // namespace calls

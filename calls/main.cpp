@@ -24,7 +24,6 @@ QStringList modem_ports() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ringwatch"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dialview?"));
     QApplication::setApplicationVersion(QStringLiteral(RINGWATCH_VERSION));
     // The window hides in the tray; closing the viewer or the about box then must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
