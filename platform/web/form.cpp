@@ -16,6 +16,7 @@ bool assign(T& member, const T& value) {
 Control::Control(Form& form, Kind kind, QString name, QString parent)
     : form_(form), kind_(kind), name_(std::move(name)), parent_(std::move(parent)) {
     if (kind_ == Kind::ComboBox) noSelectionText_ = QStringLiteral("-- No Selection --");
+    if (kind_ == Kind::Button) align_ = Align::Center;  // a caption sits in the middle unless set otherwise
 }
 
 void Control::changed(const char* property) {

@@ -86,7 +86,7 @@ class Control {
     void setTag(int t);  // a server-side value; never sent to the browser
     const QString& hint() const { return hint_; }
     void setHint(const QString& h);
-    Align align() const { return align_; }  // text alignment of a label, edit or button
+    Align align() const { return align_; }  // text alignment; buttons start centred, the rest left
     void setAlign(Align a);
     int borderWidth() const { return borderWidth_; }  // 0 = no border
     QColor borderColor() const { return borderColor_; }
