@@ -17,9 +17,17 @@ QString program_name(const QString& programFile) {
     return QFileInfo(programFile).completeBaseName();
 }
 
+// Removes the first occurrence of part that ends a folder name: "/ornis_park" takes the folder
+// ornis_park but leaves ornis_park_data alone, so an installation never moves to a made-up path.
 void remove_first(QString& text, const QString& part, const QString& replacement = QString()) {
-    const qsizetype at = text.indexOf(part, 0, Qt::CaseInsensitive);
-    if (at >= 0) text.replace(at, part.size(), replacement);
+    for (qsizetype at = text.indexOf(part, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(part, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + part.size();
+        if (part.endsWith(QChar('/')) || end == text.size() || text.at(end) == QChar('/')) {
+            text.replace(at, part.size(), replacement);
+            return;
+        }
+    }
 }
 
 #ifdef _WIN32

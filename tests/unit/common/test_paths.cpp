@@ -23,7 +23,10 @@ TEST(Paths, Folders) {
         {"/P/MOBILE/Ornis_Park/ornis_park", "/P/MOBILE/Ornis_Park/", "/P/"},
         {"/P/ornis_park", "/P/", "/P/"},
         {"/srv/mobile/sub/ornis_park.exe", "/srv/mobile/sub/", "/srv/sub/"},
-        {"/ornis_park_data/ornis_park", "/ornis_park_data/", "_data/"},  // the first match, wherever it ends
+        // Only whole folder names are taken out: a longer name that starts alike stays.
+        {"/ornis_park_data/ornis_park", "/ornis_park_data/", "/ornis_park_data/"},
+        {"/opt/mobileapps/ornis_park", "/opt/mobileapps/", "/opt/mobileapps/"},
+        {"/opt/ornis_parking/ornis_park/ornis_park", "/opt/ornis_parking/ornis_park/", "/opt/ornis_parking/"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(program_folder(c.program), c.programFolder) << c.program;
