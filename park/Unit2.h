@@ -3,6 +3,7 @@
 // folder, named by what they do; each section below belongs to one of them.
 
 #include "common/captions.h"
+#include "park/document_writer.h"
 #include "park/printing.h"
 #include "park/tariff_calc.h"
 #include "platform/db/database.h"
@@ -161,6 +162,8 @@ public:
     static QString perigrafhsxetikou(const QString& title);
     QString chosen_payment() const;   // `Plhrvmh` of a new document
     QString chosen_sale_type() const;  // the outbound type in use
+    // The fixed item of every entry line (productcode).
+    documents::Item entry_item() const;
 
     // ---- tariff and cost (tariff.cpp) ----
 
@@ -189,6 +192,10 @@ public:
     void checkout(int tag);
     // Back at rest after a write: plate cleared, list reloaded, panels hidden.
     void back_to_rest(int documentId);
+    // After a document is written: its printouts, then back at rest even when printing fails.
+    void print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
+                        const QString& receiptTemplate, const QString& bookTemplate, const QString& reference,
+                        bool barcode, bool cancellation);
 
     // ---- cancellation (cancel.cpp) ----
 

@@ -4,7 +4,7 @@
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
-#include "park/business_docs.h"
+#include "park/document_writer.h"
 #include "park/statements.h"
 #include "platform/beep/beep.h"
 
@@ -12,14 +12,16 @@
 
 namespace park {
 
-using business::query;
-
 namespace {
 
 const QString kRegister = QStringLiteral("Θα καταχωρηθεί η πινακίδα");
 constexpr int kLeavingTone = 2500;
 constexpr int kArrivingTone = 3500;
 constexpr int kToneMs = 200;
+
+db::Result query(db::Executor& db, const Statement& s) {
+    return db.query(s.text, s.params);
+}
 
 }  // namespace
 
@@ -55,7 +57,7 @@ void Tmainpark::kataxvrhsh_script(const QString& plate) {
     sxetikopar.clear();
     sxetikoar.clear();
 
-    const db::Result in = business::query(*edatabase, statements::check_if_in(plate, b_eiserxomena));
+    const db::Result in = query(*edatabase, statements::check_if_in(plate, b_eiserxomena));
     if (!in.empty()) {
         const db::Row& row = in.rows.front();
         sxetikopar = QString::number(row.toInt("Aa"));
@@ -69,9 +71,8 @@ void Tmainpark::kataxvrhsh_script(const QString& plate) {
     if (!sxetikopar.isEmpty()) {
         beep::tone(kLeavingTone, kToneMs);
         if (timokatalogos_prin) {
-            db::Result chosen = business::query(*edatabase, statements::service_chosen_at_entry(sxetikopar));
-            if (chosen.empty())
-                chosen = business::query(*edatabase, statements::services(subcategory, false));
+            db::Result chosen = query(*edatabase, statements::service_chosen_at_entry(sxetikopar));
+            if (chosen.empty()) chosen = query(*edatabase, statements::services(subcategory, false));
             load_services(chosen);
             const Service* item = current_service();
             control("messagetext")
@@ -91,7 +92,7 @@ void Tmainpark::kataxvrhsh_script(const QString& plate) {
                      {"paramonh", "select_payment", "select_document", "park_position", "IWLabel2"})
                     control(hidden).setVisible(false);
             } else {
-                load_services(business::query(*edatabase, statements::services(subcategory, false)));
+                load_services(query(*edatabase, statements::services(subcategory, false)));
                 control("proionta").setVisible(true);
                 control("blackscreen").setVisible(true);
                 for (const char* hidden : {"akyrwtikob", "park_position", "IWLabel2"})
@@ -103,7 +104,7 @@ void Tmainpark::kataxvrhsh_script(const QString& plate) {
         beep::tone(kArrivingTone, kToneMs);
         control("messagetext").setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
         if (timokatalogos_prin) {
-            load_services(business::query(*edatabase, statements::services(subcategory, true)));
+            load_services(query(*edatabase, statements::services(subcategory, true)));
             control("blackscreen").setVisible(true);
             control("proionta").setVisible(true);
             control("akyrwtikob").setVisible(true);
@@ -127,7 +128,7 @@ void Tmainpark::kataxvrhsh_script(const QString& plate) {
 }
 
 bool Tmainpark::check_subscription(const QString& plate) {
-    const db::Result rows = business::query(*edatabase, statements::check_subscription(plate, subscription));
+    const db::Result rows = query(*edatabase, statements::check_subscription(plate, subscription));
     if (rows.empty()) return false;
     from_subscription = true;
     const db::Row& latest = rows.rows.front();
@@ -185,65 +186,31 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
 void Tmainpark::entry_branch() {
     auto& position = control("park_position");
     const QString place = position.text().toUpper();
-    if (!is_blank(place) &&
-        !business::query(*edatabase, statements::position_taken(b_eiserxomena, place)).empty()) {
+    if (!is_blank(place) && !query(*edatabase, statements::position_taken(b_eiserxomena, place)).empty()) {
         position.setText(QString());
         setFocus("park_position");
         return;
     }
     const QString plate = control("pinakida").text();
-    const int customer = get_customerid_by_plate(plate);
-    const Service* chosen = timokatalogos_prin ? current_service() : nullptr;
-    int64_t id = 0;
-    bool written = false;
-    edatabase->unitOfWork([&](db::Executor& db) {
-        written = false;
-        const auto number = business::draw_number(db, b_eiserxomena);
-        if (!number) return;
-        apohmera = QDateTime::currentDateTime();
-        id = business::next_key(db, "pvlhseis");
-        business::Header h;
-        h.set("Aa", id);
-        h.set("Parastatiko", b_eiserxomena.toLongLong());
-        h.set("Hmeromhnia", apohmera);
-        h.set("Kvdikospelath", int64_t(customer));
-        h.set("Seira", number->seira);
-        h.set("Ariumospar", number->ariumos);
-        h.set("Pinakida", plate);
-        h.set("Sxetika", place);
-        h.set("Plhrvmh", chosen_payment().toLongLong());
-        for (const char* total : {"synolofpa_", "synolonpe_", "synolo_", "synoloposothtas_",
-                                  "synolikopososto", "ogkos_syn", "embado_syn", "baros_syn", "ajia_syn"})
-            h.set(total, 0.0);
-        if (has_users()) h.set("Xrhsths", int64_t(current_user_id()));
-        if (chosen) h.set("Sxolio", chosen->Kvdikos);
-        business::execute(db, statements::insert_row("pvlhseis", h.columns, h.values));
-
-        business::Header line;
-        line.set("Aa", business::next_key(db, "grammes"));
-        line.set("Aapar", id);
-        line.set("Eidos", int64_t(b_proion));
-        line.set("KvdikosEidoys", b_kvdikos);
-        line.set("PerigrafhEidoys", b_perigrafh);
-        line.set("fpa_", double(b_fpa));
-        line.set("Ekptvsh", 0.0);
-        line.set("Monada", int64_t(b_monada));
-        line.set("monada_", b_monada_);
-        line.set("Timh", 0.0);
-        line.set("Posothta", 0.0);
-        business::execute(db, statements::insert_row("grammes", line.columns, line.values));
-        written = true;
-    });
+    documents::EntryDocument doc;
+    doc.type = b_eiserxomena.toInt();
+    doc.customer = get_customerid_by_plate(plate);
+    doc.plate = plate;
+    doc.payment = chosen_payment().toInt();
+    if (has_users()) doc.user = current_user_id();
+    doc.time = QDateTime::currentDateTime();
+    doc.position = place;
+    if (const Service* chosen = timokatalogos_prin ? current_service() : nullptr)
+        doc.comment = chosen->Kvdikos;
+    doc.item = entry_item();
+    const auto written = documents::write_entry(*edatabase, doc);
     if (!written) return;  // no such document type: nothing written, the panel stays open
-    load_printed_document(static_cast<int>(id), apohmera, QString());
-    try {
-        printreceipt(ticketform, QString(), true, false);
-        printbook(bookformin, QString());
-    } catch (...) {
-        back_to_rest(static_cast<int>(id));  // the document is kept; the page goes back to rest
-        throw;
-    }
-    back_to_rest(static_cast<int>(id));
+    apohmera = written->time;
+    print_and_rest(written->id, apohmera, QString(), ticketform, bookformin, QString(), true, false);
+}
+
+documents::Item Tmainpark::entry_item() const {
+    return documents::Item{b_proion, b_kvdikos, b_perigrafh, double(b_fpa), b_monada, b_monada_};
 }
 
 int Tmainpark::get_customerid_by_plate(const QString& plate) {

@@ -3,6 +3,7 @@
 #include "park/statements.h"
 
 #include <mutex>
+#include <string>
 
 namespace park::documents {
 
@@ -90,6 +91,13 @@ void insertLine(db::Executor& ex, const Written& w, const Item& item) {
     ex.execute(s.text, s.params);
 }
 
+// Narrows an update to rows nothing has ended yet: of two sessions ending the same document,
+// only one changes a row.
+Statement onlyWhileOpen(Statement s) {
+    s.text += QStringLiteral(R"( and "Sxetiko" is null)");
+    return s;
+}
+
 void settle(Written& w, double vat) {
     w.net = w.price * w.quantity;
     w.gross = w.net + vat * w.net / 100;
@@ -131,8 +139,8 @@ std::optional<Written> write_exit(db::Connection& connection, const ExitDocument
             w.line_id = nextKey(ex, "grammes");
             const QString entry = QString::number(doc.entry_id);
             const db::Result entryRow = run(ex, statements::entry_document(entry));
-            if (entryRow.empty())
-                throw db::Error("the entry document " + entry.toStdString() + " does not exist");
+            if (entryRow.empty() || !entryRow.rows.front().isNull("Sxetiko"))
+                throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
             w.entry_time = entryRow.rows.front().toTimestamp("Hmeromhnia");
             w.quantity = doc.quantity;
             w.price = doc.price;
@@ -140,8 +148,9 @@ std::optional<Written> write_exit(db::Connection& connection, const ExitDocument
             settle(w, doc.item.vat);
             insertHeader(ex, doc, w, doc.reference, doc.comment);
             if (doc.close_stay) {
-                const Statement close = statements::close_stay(entry, doc.comment, w.id);
-                ex.execute(close.text, close.params);
+                const Statement close = onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id));
+                if (ex.execute(close.text, close.params) != 1)
+                    throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
             }
             insertLine(ex, w, doc.item);
             const Statement stay =
@@ -173,8 +182,9 @@ std::optional<Written> write_cancellation(db::Connection& connection, const Canc
             Header header = doc;
             header.payment.reset();
             insertHeader(ex, header, w, doc.reference, QString());
-            const Statement mark = statements::mark_cancelled(doc.sale_id, w.id);
-            ex.execute(mark.text, mark.params);
+            const Statement mark = onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id));
+            if (ex.execute(mark.text, mark.params) != 1)
+                throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
             const Statement reopen = statements::reopen_closed_by(doc.sale_id);
             ex.execute(reopen.text, reopen.params);
             insertLine(ex, w, doc.item);

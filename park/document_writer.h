@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace park::documents {
 
@@ -66,6 +67,13 @@ struct CancelDocument : Header {
     double price = 0;
 };
 
+// What a document acts on was ended meanwhile by another session or program: the stay of a
+// sale is no longer open, or the sale to cancel already has its cancellation. Thrown after
+// everything has been undone; nothing of the document is written.
+struct AlreadyEnded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct Written {
     int id = 0;            // pvlhseis.Aa
     int line_id = 0;       // grammes.Aa
@@ -77,7 +85,9 @@ struct Written {
 };
 
 // Each returns nothing (and writes nothing) when the document type does not exist; database
-// errors are thrown after everything has been undone.
+// errors are thrown after everything has been undone. write_exit throws AlreadyEnded when the
+// entry document is missing or already closed, so two sessions confirming the same stay give
+// one sale; write_cancellation throws it when the sale already has a cancellation.
 std::optional<Written> write_entry(db::Connection& connection, const EntryDocument& doc);
 std::optional<Written> write_exit(db::Connection& connection, const ExitDocument& doc);
 std::optional<Written> write_cancellation(db::Connection& connection, const CancelDocument& doc);
