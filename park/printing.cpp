@@ -3,6 +3,7 @@
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
+#include "park/statements.h"
 #include "platform/print/code39.h"
 #include "platform/print/printers.h"
 #include "platform/print/raw_device.h"
@@ -15,10 +16,6 @@
 namespace park {
 
 namespace {
-
-QString sql_literal(const QString& text) {
-    return '\'' + QString(text).replace('\'', "''") + '\'';
-}
 
 QString template_path(const PrintSettings& settings, const QString& name) {
     return settings.folder.isEmpty() ? name : QDir(settings.folder).filePath(name);
@@ -35,22 +32,9 @@ bool receipt_suppressed(const PrintSettings& settings, const QString& plate, db:
     if (is_blank(settings.check_documents) && is_blank(settings.check_services) &&
         is_blank(settings.check_days))
         return false;
-    // Codes and the day count come from park.ini and go in as written; the plate is bound.
-    QString sql =
-        "select \"pvlhseis\".\"Aa\" from \"pelates\", \"pvlhseis\", \"grammes\" "
-        "where \"pvlhseis\".\"Kvdikospelath\" = \"pelates\".\"Aa\" and \"pvlhseis\".\"Pinakida\" = ? "
-        "and \"grammes\".\"Aapar\" = \"pvlhseis\".\"Aa\"";
-    if (!is_blank(settings.check_documents))
-        sql += " and \"pvlhseis\".\"Parastatiko\" in (" + settings.check_documents + ")";
-    if (!is_blank(settings.check_services)) {
-        QStringList codes;
-        for (const QString& code : settings.check_services.split(',')) codes << sql_literal(code);
-        sql += " and \"grammes\".\"KvdikosEidoys\" in (" + codes.join(',') + ")";
-    }
-    if (!is_blank(settings.check_days))
-        sql += " and (case when dateadd(" + settings.check_days +
-               " day to \"pvlhseis\".\"Hmeromhnia\")<cast('NOW' as timestamp) then 1 else 0 end)=1";
-    return !db.query(sql, {plate}).empty();
+    const Statement check = statements::print_check(plate, settings.check_documents, settings.check_services,
+                                                    settings.check_days);
+    return !db.query(check.text, check.params).empty();
 }
 
 int ticket_barcode_top(const QString& text, int fontSize) {
@@ -143,7 +127,8 @@ void Tmainpark::print_log(const QString& line) {
 void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const QString& analysis) {
     if (!edatabase) throw std::runtime_error("No database connection");
     PrintedDocument doc;
-    const db::Result header = edatabase->query("select * from \"pvlhseis\" where \"Aa\" = ?", {int64_t(aa)});
+    const Statement read = statements::entry_document(QString::number(aa));  // the header, all columns
+    const db::Result header = edatabase->query(read.text, read.params);
     if (header.empty()) throw std::runtime_error("Document " + std::to_string(aa) + " not found");
     const db::Row& h = header.rows.front();
     doc.Parastatiko = int(h.toInt("Parastatiko"));
@@ -171,8 +156,8 @@ void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const 
     // A list narrowed to the exit types lacks the entry type: the ticket then takes the type's
     // own title rather than none.
     if (doc.titlosp_.isEmpty()) {
-        const db::Result type = edatabase->query("select \"Parastatiko\" from \"eidhpar\" where \"Aa\" = ?",
-                                                 {int64_t(doc.Parastatiko)});
+        const Statement st = statements::document_type(QString::number(doc.Parastatiko));
+        const db::Result type = edatabase->query(st.text, st.params);
         if (!type.empty()) doc.titlosp_ = type.rows.front().toText("Parastatiko");
     }
 

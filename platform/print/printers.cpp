@@ -104,6 +104,9 @@ void print_text(const QString& text, const QString& fontFamily, int pointSize) {
     auto lock = system_printer_lock();
     QPrinter printer(QPrinter::HighResolution);
     configure(printer);
+    // The job is rendered by this machine's print filters, which find the same fonts; embedded
+    // font subsets lose the text of some characters on their way through PostScript filters.
+    printer.setFontEmbeddingEnabled(false);
 
     QTextDocument doc;
     doc.setDocumentMargin(0);

@@ -1,6 +1,7 @@
 #include "platform/print/rich_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextOption>
@@ -10,8 +11,12 @@
 namespace print {
 
 QFont printing_font(const QString& family, int pointSize) {
+    // A missing family is not left to the system's substitution, which may pick a font the
+    // printer output cannot carry as text: the monospace fonts below stand in.
+    QStringList families = {"DejaVu Sans Mono", "Liberation Mono", "monospace"};
+    if (!family.isEmpty() && QFontDatabase::hasFamily(family)) families.prepend(family);
     QFont font;
-    font.setFamilies({family, "DejaVu Sans Mono", "Liberation Mono", "monospace"});
+    font.setFamilies(families);
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(pointSize > 0 ? pointSize : 9);
     return font;
