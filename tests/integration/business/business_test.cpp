@@ -1,46 +1,10 @@
 // A stay from entry to sale and its cancellation, written by the kiosk form into a real database.
 
-#include "session_fixture.h"
-
-#include <QDateTime>
+#include "business_fixture.h"
 
 namespace {
 
-using session_test::SessionTest;
-
-class BusinessTest : public SessionTest {
-  protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        auto& db = other();
-        db.execute(R"(insert into "eidhpar" ("Aa", "Parastatiko", "Tameio", "Seira", "Ariumos") values )"
-                   R"((94, 'Απόδειξη εισόδου στάθμευσης', 1, 'ΕΙΣ', 7))");
-        db.execute(R"(insert into "eidhpar" ("Aa", "Parastatiko", "Tameio", "Seira", "Ariumos") values )"
-                   R"((95, 'Απόδειξη λιανικής πώλησης', 1, 'ΑΛΠ', 3))");
-        db.execute(R"(insert into "eidhpar" ("Aa", "Parastatiko", "Tameio", "Seira", "Ariumos") values )"
-                   R"((91, 'Ακυρωτικό παραστατικό', 1, 'ΑΚΥ', 1))");
-        db.execute(
-            R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") )"
-            R"(values (11, 'Ωριαία', '60|2|||' || ascii_char(10) || '180|6,2|||', 0, 24, 1, 'PARK-HOUR', 67))");
-        db.execute(
-            R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") )"
-            R"(values (10, 'Πλύσιμο', null, 10, 24, 2, 'PARK-WASH', 67))");
-    }
-
-    int count(const QString& sql) { return int(other().query(sql).rows.at(0).toInt("n")); }
-
-    // Types the plate, registers it and confirms the entry.
-    void enter(const QString& plate) {
-        send("kataxvrhsh", "click", {{"pinakida", plate}});
-        ASSERT_TRUE(visible("messagedlg_"));
-        send("IWButton2", "click", {{"park_position", ""}});
-    }
-    void backdate_open_stay(const QString& plate, int minutes) {
-        other().execute(R"(update "pvlhseis" set "Hmeromhnia" = dateadd(? minute to "Hmeromhnia") )"
-                        R"(where "Pinakida" = ? and "Parastatiko" = 94)",
-                        {int64_t(-minutes), plate});
-    }
-};
+using business_test::BusinessTest;
 
 TEST_F(BusinessTest, TypicalStayFromEntryToSale) {
     start();
@@ -49,7 +13,7 @@ TEST_F(BusinessTest, TypicalStayFromEntryToSale) {
     EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 94 and "Ariumospar" = 7 )"
                     R"(and "Pinakida" = 'ABE1234' and "Sxetiko" is null)"),
               1);
-    EXPECT_EQ(count(R"(select "Ariumos" as n from "eidhpar" where "Aa" = 94)"), 8);
+    EXPECT_EQ(counter(94), 8);
     EXPECT_EQ(count(R"(select count(*) as n from "grammes" g join "pvlhseis" p on g."Aapar" = p."Aa" )"
                     R"(where p."Parastatiko" = 94 and g."Timh" = 0 and g."Posothta" = 0)"),
               1);
@@ -78,7 +42,7 @@ TEST_F(BusinessTest, TypicalStayFromEntryToSale) {
               1);
     EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 94 and "Sxetiko" is null)"),
               0);
-    EXPECT_EQ(count(R"(select "Ariumos" as n from "eidhpar" where "Aa" = 95)"), 4);
+    EXPECT_EQ(counter(95), 4);
 }
 
 TEST_F(BusinessTest, ConfirmingAStayAnotherSessionEndedWritesNothing) {
@@ -90,7 +54,7 @@ TEST_F(BusinessTest, ConfirmingAStayAnotherSessionEndedWritesNothing) {
     other().execute(R"(update "pvlhseis" set "Sxetiko" = 999 where "Parastatiko" = 94)");
     send("IWButton2", "click");
     EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95)"), 0);
-    EXPECT_EQ(count(R"(select "Ariumos" as n from "eidhpar" where "Aa" = 95)"), 3);
+    EXPECT_EQ(counter(95), 3);
     EXPECT_FALSE(visible("messagedlg_"));
 }
 
