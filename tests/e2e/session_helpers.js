@@ -24,16 +24,18 @@ function runSql(file, sql) {
     fs.writeFileSync(path.join(fbroot, 'firebird.conf'), 'Providers = Engine12\n');
     const script = path.join(work, 'seed.sql');
     fs.writeFileSync(script, `${sql}\ncommit;\n`);
-    execFileSync('isql-fb', ['-b', '-q', '-ch', 'UTF8', '-user', 'SYSDBA', '-i', script, file],
-      { env: { ...process.env, FIREBIRD: fbroot }, stdio: ['ignore', 'pipe', 'pipe'] });
+    return execFileSync('isql-fb', ['-b', '-q', '-ch', 'UTF8', '-user', 'SYSDBA', '-i', script, file],
+      { env: { ...process.env, FIREBIRD: fbroot }, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
 // Lays out an installation (demo data unless schemaOnly), runs the seed SQL, sets park.ini keys
-// and starts the program on a free port. Resolves with { url, dir, stop() }.
-async function startKiosk({ schemaOnly = false, sql = '', parkIni = {} } = {}) {
+// and starts the program on a free port with `env` added to its environment. Resolves with
+// { url, dir, db, halt(), stop() }: halt() ends the program and keeps the folder, so the
+// database can be read afterwards; stop() ends it and removes the folder.
+async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, env = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'e2e-kiosk-'));
   const db = path.join(dir, 'dbs', 'main.fdb');
   if (schemaOnly) execFileSync('bash', [path.join(ROOT, 'scripts', 'create-db.sh'), '--schema-only', db], { stdio: 'ignore' });
@@ -47,13 +49,15 @@ async function startKiosk({ schemaOnly = false, sql = '', parkIni = {} } = {}) {
   }
   const port = await freePort();
   const program = await startProgram(path.join(dir, 'ornis_park', 'ornis_park'), [], {
-    env: { ORNIS_PARK_PORT: String(port), APPDATA: path.join(dir, 'appdata'), QT_QPA_PLATFORM: 'offscreen' },
+    env: { ORNIS_PARK_PORT: String(port), APPDATA: path.join(dir, 'appdata'), QT_QPA_PLATFORM: 'offscreen', ...env },
     ready: /Port: (\d+)/,
     cwd: dir,
   });
   return {
     url: `http://127.0.0.1:${program.match[1]}/$/start`,
     dir,
+    db,
+    halt: () => program.stop(),
     async stop() {
       await program.stop();
       fs.rmSync(dir, { recursive: true, force: true });
