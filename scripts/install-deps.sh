@@ -24,6 +24,8 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils zbar-tools
   # serial and desktop tests
   socat xvfb xauth trayer faketime procps psmisc fonts-dejavu-core
+  # memory checks of code that Qt calls back into
+  valgrind
 )
 
 $SUDO apt-get update

@@ -74,8 +74,12 @@ void ModemLineDriver::close() {
     call_gap_.stop();
     settle_.stop();
     if (port_) {
+        // A handler of our own event may close the line while the port is still inside its
+        // readyRead: the port object is let go only once that has returned.
+        port_->disconnect(this);
         port_->close();
-        delete port_;
+        port_->deleteLater();
+        port_ = nullptr;
     }
     pending_.clear();
     setup_ = Setup::Idle;

@@ -125,6 +125,29 @@ TEST_F(ModemTest, ReportLinesMakeOneIdentificationPerCall) {
     EXPECT_EQ(device.caller_id().time, "1409");
 }
 
+// The caller window reopens the line from inside the identification event, which the modem
+// raises while it is still reading the report lines: the next call must come through as well.
+TEST_F(ModemTest, TheLineCanBeReopenedFromInsideItsOwnEvent) {
+    ASSERT_EQ(command(), "AT+VCID=1");
+    send(modem, "OK\r\n");
+    QStringList numbers;
+    QObject::connect(&device, &LineDevice::caller_id_received, &device, [&] {
+        numbers << device.caller_id().number;
+        device.set_active(false);
+        device.set_active(true);
+    });
+    for (const char* number : {"0123456789", "2105551234"}) {
+        SCOPED_TRACE(number);
+        // NMBR and NAME in one read: the identification is complete before the read returns.
+        send(modem, QByteArray("RING\r\nNMBR=") + number + "\r\nNAME=CITY TAXI\r\n");
+        EXPECT_EQ(command(), "AT+VCID=1") << "the reopened line asks for caller ID again";
+        send(modem, "OK\r\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return numbers.size() == 2; }, 10000));
+    EXPECT_EQ(numbers, QStringList({"012-345-6789", "210-555-1234"}));
+    EXPECT_TRUE(device.active());
+}
+
 TEST(ModemOpen, AMissingPortIsABadDeviceWithItsReason) {
     LineDevice device(new ModemLineDriver({QStringLiteral("/nonexistent/ttyX")}));
     device.enable();
