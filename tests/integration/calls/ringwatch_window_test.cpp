@@ -127,6 +127,18 @@ TEST_F(WindowTest, FirstStartFillsTapiIniInReadingOrder) {
     EXPECT_TRUE(file_bytes(tapi_ini()).contains("restore=-1\n"));
 }
 
+TEST_F(WindowTest, WithoutArgumentsTheSectionsAndHintHaveNoAlias) {
+    Program program({}, folder());
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(file_bytes(tapi_ini()),
+              "[comdevice]\nport=0\nreset_com_seconds=0\n[device]\nrestore=0\nminimize=0\nid=0\n");
+    EXPECT_EQ(program.window.counter->text(), "");
+    EXPECT_EQ(program.window.CoolTrayIcon1->hint(), "Line: ");
+    program.driver->ring(1);
+    program.driver->identify_caller(1, caller("0123456789", ""));
+    EXPECT_TRUE(program.log_rows().front().endsWith(";;0123456789;"));
+}
+
 TEST_F(WindowTest, QuietStartLeavesMenuSettingsAloneHidesAndExitsWithoutAQuestion) {
     Program program({QStringLiteral("1"), QStringLiteral("#")}, folder());
     ModalAnswerer answerer;
