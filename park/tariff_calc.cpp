@@ -2,12 +2,12 @@
 
 #include "common/kelvotools.h"
 
-#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace tariff {
 
@@ -37,6 +37,19 @@ long long minute_steps(const QDateTime& start, const QDateTime& end) {
 QChar weekday_digit(const QDate& d) {
     return QChar('0' + d.dayOfWeek() % 7 + 1);
 }
+
+// The weekday digits of a rule as a lookup by Julian day.
+class WeekdayMask {
+  public:
+    explicit WeekdayMask(const QString& digits) {
+        // Julian day 0 was a Monday: digit 2.
+        for (int i = 0; i < 7; ++i) on_[i] = digits.contains(QChar('0' + (i + 1) % 7 + 1));
+    }
+    bool on(long long julianDay) const { return on_[((julianDay % 7) + 7) % 7]; }
+
+  private:
+    bool on_[7] = {};
+};
 
 int read_time(const QString& text) {
     bool okH = false, okM = false;
@@ -137,35 +150,31 @@ std::vector<Period> count_periods(const Rule& rule, const QDateTime& start, cons
     const bool offset = start.time().second() != 0 || start.time().msec() != 0;
     const Window window(rule, offset);
     const bool midnightInside = window.contains(0);
+    const WeekdayMask counts(rule.weekdays);
 
     // Day d's part runs from its 00:01 to the next day's 00:00: the midnight minute is the last
     // one of a period, and the period ends there when anything was counted.
     const long long dayFirst = floor_div(t0 - 1, kMinutesPerDay);
     const long long dayLast = floor_div(t1 - 1, kMinutesPerDay);
+    periods.reserve(static_cast<std::size_t>(dayLast - dayFirst + 2));
     for (long long d = dayFirst; d <= dayLast; ++d) {
         const long long base = d * kMinutesPerDay;
         long long counted = 0;
-        QDate last;
+        long long last = 0;  // Julian day of the last counted minute
         const long long lo = std::max(t0, base + 1), hi = std::min(t1, base + 1439);
-        if (lo <= hi) {
-            QDate day = QDate::fromJulianDay(d);
-            if (rule.weekdays.contains(weekday_digit(day))) {
-                counted = window.count(lo - base, hi - base);
-                if (counted > 0) last = day;
-            }
+        if (lo <= hi && counts.on(d)) {
+            counted = window.count(lo - base, hi - base);
+            last = d;
         }
         const long long midnight = base + kMinutesPerDay;
         const bool midnightInStay = midnight >= t0 && midnight <= t1;
-        if (midnightInStay && midnightInside) {
-            QDate next = QDate::fromJulianDay(d + 1);
-            if (rule.weekdays.contains(weekday_digit(next))) {
-                ++counted;
-                last = next;
-            }
+        if (midnightInStay && midnightInside && counts.on(d + 1)) {
+            ++counted;
+            last = d + 1;
         }
         if (counted > 0) {
             periods.back().minutes += counted;
-            periods.back().date = last;
+            periods.back().date = QDate::fromJulianDay(last);
         }
         if (midnightInStay && periods.back().minutes > 0) periods.emplace_back();
     }
@@ -200,44 +209,117 @@ std::vector<Period> walk_periods(const Rule& rule, const QDateTime& start, const
     return periods;
 }
 
-Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
-                const QString& durationCaption, Counting counting) {
-    Cost cost;
-    // Keys already charged. A key is "*from|to|weekdays|date*"; it is looked for anywhere in the
-    // charged keys written one after another. When no rule text holds a "*", a key can only
-    // match a whole key, and a set answers the same question without scanning.
-    bool starInTexts = false;
-    for (const Rule& r : rules)
-        starInTexts = starInTexts || r.from.contains('*') || r.to.contains('*') || r.weekdays.contains('*');
-    QString chargedText;
-    QSet<QString> chargedKeys;
-    auto charged = [&](const QString& key) {
-        return starInTexts ? chargedText.contains(key) : chargedKeys.contains(key);
-    };
+namespace {
 
+// The end of an analysis line: the minutes, and the same as days:hours:minutes.
+QString minutes_text(long long minutes) {
+    return QString::number(minutes) + QStringLiteral("' (") + minutes_to_dhm(minutes) + u')';
+}
+
+QString analysis_line(const QString& date, bool once, const QString& money, const QString& caption,
+                      const QString& minutes) {
+    const QLatin1StringView separator(once ? ":* " : ": ");
+    QString line;
+    line.reserve(date.size() + separator.size() + money.size() + caption.size() + minutes.size() + 2);
+    line.append(date).append(separator).append(money).append(u' ').append(caption).append(u' ').append(
+        minutes);
+    return line;
+}
+
+// Only the date is shown: no time zone needs asking about the day's start.
+QString date_text(const QDate& date) {
+    return date.isValid() ? format_date_time(QDateTime(date, QTime(0, 0), Qt::UTC), "dd/mm/yyyy") : QString();
+}
+
+// The charging as it reads: every period's key is built and looked for anywhere in the text of
+// the keys charged so far.
+Cost text_key_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
+                   const QString& durationCaption, Counting counting) {
+    Cost cost;
+    QString charged;
     for (const Rule& rule : rules) {
         const std::vector<Period> periods = counting == Counting::Arithmetic ? count_periods(rule, start, end)
                                                                              : walk_periods(rule, start, end);
         for (std::size_t j = periods.size(); j-- > 0;) {
             const Period& p = periods[j];
-            const QString date =
-                p.date.isValid() ? format_date_time(p.date.startOfDay(), "dd/mm/yyyy") : QString();
+            const QString date = date_text(p.date);
             const QString key = "*" + rule.from + "|" + rule.to + "|" + rule.weekdays + "|" + date + "*";
-            if (charged(key)) continue;
+            if (charged.contains(key)) continue;
             if (p.minutes <= 0 || p.minutes > rule.maxMinutes) continue;
             const bool once = rule.hasOnce() && j == 0;
             const double amount = once ? rule.once : rule.price;
-            cost.analysis << date + (once ? ":* " : ": ") + format_number(1, 2, true, amount) + " " +
-                                 durationCaption + " " + QString::number(p.minutes) + "' (" +
-                                 minutes_to_dhm(p.minutes) + ")";
+            cost.analysis << analysis_line(date, once, format_number(1, 2, true, amount), durationCaption,
+                                           minutes_text(p.minutes));
             cost.total += amount;
-            if (starInTexts)
-                chargedText += key;
-            else
-                chargedKeys.insert(key);
+            charged += key;
         }
     }
     return cost;
+}
+
+// The same charging with the texts made only for charged periods. A key can only match a whole
+// key when no rule text holds a "*" (fields never hold "|"), so a key is the rule's texts,
+// shared by rules with equal texts, and the period's day.
+Cost fast_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
+               const QString& durationCaption) {
+    Cost cost;
+    std::vector<int> group(rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        group[i] = static_cast<int>(i);
+        for (std::size_t k = 0; k < i; ++k) {
+            if (rules[k].from == rules[i].from && rules[k].to == rules[i].to &&
+                rules[k].weekdays == rules[i].weekdays) {
+                group[i] = group[k];
+                break;
+            }
+        }
+    }
+    // Days are kept by their place from the stay's first day; slot 0 is the empty date text of
+    // an all-hours rule. A counted minute's day never lies outside the stay's days.
+    const long long firstDay = start.date().toJulianDay();
+    const std::size_t daySlots =
+        static_cast<std::size_t>(std::max(0LL, end.date().toJulianDay() - firstDay) + 2);
+    std::vector<std::vector<bool>> charged(rules.size());
+    std::vector<QString> dates(daySlots);
+    std::unordered_map<long long, QString> minutes;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const Rule& rule = rules[i];
+        const std::vector<Period> periods = count_periods(rule, start, end);
+        QString price, once;  // money texts, made when first needed
+        for (std::size_t j = periods.size(); j-- > 0;) {
+            const Period& p = periods[j];
+            if (p.minutes <= 0 || p.minutes > rule.maxMinutes) continue;
+            const std::size_t slot = p.date.isValid() ? std::size_t(p.date.toJulianDay() - firstDay + 1) : 0;
+            std::vector<bool>& seen = charged[group[i]];
+            if (seen.empty()) seen.resize(daySlots);
+            if (seen[slot]) continue;
+            seen[slot] = true;
+            const bool isOnce = rule.hasOnce() && j == 0;
+            const double amount = isOnce ? rule.once : rule.price;
+            QString& money = isOnce ? once : price;
+            if (money.isNull()) money = format_number(1, 2, true, amount);
+            if (slot > 0 && dates[slot].isNull()) dates[slot] = date_text(p.date);
+            auto counted = minutes.find(p.minutes);
+            if (counted == minutes.end()) counted = minutes.emplace(p.minutes, minutes_text(p.minutes)).first;
+            cost.analysis << analysis_line(dates[slot], isOnce, money, durationCaption, counted->second);
+            cost.total += amount;
+        }
+    }
+    return cost;
+}
+
+}  // namespace
+
+Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
+                const QString& durationCaption, Counting counting) {
+    bool starInTexts = false;
+    for (const Rule& r : rules)
+        starInTexts = starInTexts || r.from.contains('*') || r.to.contains('*') || r.weekdays.contains('*');
+    // A "*" in a text lets one key match inside others: only the text keys answer that. The
+    // minute walk always charges by them, as the reference for the day-by-day count.
+    if (counting == Counting::MinuteWalk || starInTexts)
+        return text_key_cost(rules, start, end, durationCaption, counting);
+    return fast_cost(rules, start, end, durationCaption);
 }
 
 Cost item_price(const PriceInput& in) {
