@@ -42,15 +42,10 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
 
 void Tmainpark::fill_list() {
     auto& list = control("listapin");
-    db::Result stays;
-    try {
-        const Statement open_stays = statements::timer_list(b_eiserxomena);
-        stays = edatabase->query(open_stays.text, open_stays.params);
-    } catch (...) {
-        // The next tick tries again instead of keeping a stale list until the next document.
-        prevage = -1;
-        throw;
-    }
+    // An error here reaches the browser. The tick that saw the change looks once more on the
+    // next tick and then waits for the next document, so a lasting fault is not shown every second.
+    const Statement open_stays = statements::timer_list(b_eiserxomena);
+    const db::Result stays = edatabase->query(open_stays.text, open_stays.params);
     QStringList items;
     items.reserve(static_cast<qsizetype>(stays.rows.size()));
     for (const db::Row& row : stays.rows) {

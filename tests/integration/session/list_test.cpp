@@ -113,6 +113,38 @@ TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTi
     EXPECT_TRUE(form->control("listapin").items()[0].endsWith("|HEB5050|"));
 }
 
+TEST_F(ListTest, ALostConnectionIsSilentAndTheListComesBackOnceTheDatabaseAnswers) {
+    add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-600));
+    start();
+    tick();
+    ASSERT_EQ(form->control("listapin").items().size(), 1);
+    // Another program ends the session's attachment, as a stopped server would, and a document
+    // is written meanwhile.
+    other().execute(R"(delete from mon$attachments
+                       where mon$attachment_id <> current_connection and mon$system_flag = 0)");
+    add_stay("KEN2222", QDateTime::currentDateTime());
+    form->control("wra").setText("-");
+    tick();  // no error reaches the page
+    EXPECT_NE(text("wra"), "-");
+    EXPECT_EQ(form->prevage, -1);
+    EXPECT_EQ(form->control("listapin").items().size(), 1);
+    tick();
+    EXPECT_EQ(form->control("listapin").items().size(), 2);
+}
+
+TEST_F(ListTest, AFailingListQueryIsReportedOnceMoreAndThenWaitsForTheNextDocument) {
+    park_ini("inbound=x94");  // statement 3 cannot run; nothing else at start uses the code
+    add_stay("ABE1234", QDateTime::currentDateTime());
+    start();
+    EXPECT_ANY_THROW(tick());
+    EXPECT_ANY_THROW(tick());  // the look once more after a change
+    EXPECT_NO_THROW(tick());
+    EXPECT_NO_THROW(tick());
+    EXPECT_NE(text("wra"), "-");
+    add_stay("KEN2222", QDateTime::currentDateTime());
+    EXPECT_ANY_THROW(tick());
+}
+
 TEST_F(ListTest, ChoosingARowShowsItsPlateAndHowLongItHasBeenIn) {
     const QDateTime now = QDateTime::currentDateTime();
     struct Stay {
