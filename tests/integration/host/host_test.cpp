@@ -43,13 +43,16 @@ QByteArray http_get(int port, const QByteArray& path) {
 // A copy of the program in its own installation: base folder with the database, program folder.
 class Installation {
   public:
-    Installation() {
-        base_ = dir_.path() + "/inst/";
+    // base: the base folder, in a temporary folder of its own when empty. The database is made
+    // only when a session may need it.
+    explicit Installation(const QString& base = QString(), bool withDb = true) {
+        base_ = base.isEmpty() ? dir_.path() + "/inst/" : base + "/";
         QDir().mkpath(base_ + "ornis_park");
         QDir().mkpath(dir_.path() + "/appdata");
         program_ = base_ + "ornis_park/ornis_park";
         EXPECT_TRUE(QFile::copy(ORNIS_PARK_BINARY, program_));
         QFile::setPermissions(program_, QFile::permissions(program_) | QFile::ExeOwner);
+        if (!withDb) return;
         QProcess create;
         create.setProcessChannelMode(QProcess::ForwardedChannels);
         create.start("bash", {QString(ORNIS_SOURCE_DIR) + "/scripts/create-db.sh", "--schema-only",
@@ -163,6 +166,29 @@ TEST_F(HostTest, SecondStartEndsWithoutBindingAndAFreshStartRunsAfterAKill) {
     ASSERT_TRUE(first.finish());
     Program next(*installation, port);
     EXPECT_TRUE(next.waitForOutput("Server started\nPort: " + QByteArray::number(port)));
+}
+
+// The instance key leaves out blanks, slashes, colons, hyphens and brackets: a copy whose path
+// differs from a running one only in those characters is the same instance; any other is not.
+TEST_F(HostTest, PathsDifferingOnlyInLeftOutCharactersAreOneInstance) {
+    QTemporaryDir parent;
+    const Installation first(parent.path() + "/gate", false);
+    const Installation spaced(parent.path() + "/ga-(te)", false);
+    const Installation other(parent.path() + "/gate2", false);
+    const int port = free_port();
+    Program running(first, port);
+    ASSERT_TRUE(running.waitForOutput("Server started"));
+
+    const int spacedPort = free_port();
+    Program same(spaced, spacedPort);
+    ASSERT_TRUE(same.finish());
+    EXPECT_EQ(same.process().exitCode(), 0);
+    EXPECT_FALSE(same.output().contains("Server started"));
+    EXPECT_FALSE(port_answers(spacedPort));
+
+    const int otherPort = free_port();
+    Program parallel(other, otherPort);
+    EXPECT_TRUE(parallel.waitForOutput("Port: " + QByteArray::number(otherPort)));
 }
 
 TEST_F(HostTest, TakenPortIsReportedAndTheProgramKeepsRunning) {
