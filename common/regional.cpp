@@ -48,7 +48,9 @@ QChar first_separator(const QString& format, QChar fallback) {
     bool quoted = false;
     for (QChar c : format) {
         if (c == QChar('\'')) quoted = !quoted;
-        if (!quoted && !c.isLetter() && c != QChar('\'')) return c;
+        // A blank only pads a spelled-out date ("5 Mar 2025" of the C locale); it is never the
+        // separator of a numeric date, so the usual one stands in.
+        if (!quoted && !c.isLetter() && c != QChar('\'') && !c.isSpace()) return c;
     }
     return fallback;
 }

@@ -23,7 +23,7 @@ packages=(
   # printing tests
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils zbar-tools
   # serial and desktop tests
-  socat xvfb xauth trayer faketime procps psmisc fonts-dejavu-core
+  socat xvfb xauth trayer faketime procps psmisc fonts-dejavu-core fonts-liberation
   # memory checks of code that Qt calls back into
   valgrind
 )

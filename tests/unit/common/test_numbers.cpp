@@ -161,6 +161,13 @@ TEST(Regional, TakenFromALocale) {
     }
 }
 
+TEST(Regional, ALocaleWithoutNumericDatesKeepsTheUsualSeparators) {
+    // A service started without LANG runs in the C locale, whose short date is "d MMM yyyy".
+    const RegionalSettings rs = regional_settings_from(QLocale::c());
+    EXPECT_EQ(rs.dateSeparator, QChar('/'));
+    EXPECT_EQ(rs.timeSeparator, QChar(':'));
+}
+
 TEST(Regional, RefreshReadsTheSystemLocale) {
     set_regional_settings(RegionalSettings{});
     refresh_regional_settings();
