@@ -104,9 +104,10 @@ void print_text(const QString& text, const QString& fontFamily, int pointSize) {
     auto lock = system_printer_lock();
     QPrinter printer(QPrinter::HighResolution);
     configure(printer);
-    // The job is rendered by this machine's print filters, which find the same fonts; embedded
-    // font subsets lose the text of some characters on their way through PostScript filters.
-    printer.setFontEmbeddingEnabled(false);
+    // The fonts travel with the job. Without them Qt draws the letters as outlines under a text
+    // layer of blank glyphs, and the print filters (pdftocairo) lose some of those blank glyphs:
+    // the page looks right but its text (copy, search, PDF printers) misses characters.
+    printer.setFontEmbeddingEnabled(true);
 
     QTextDocument doc;
     doc.setDocumentMargin(0);

@@ -148,9 +148,7 @@ class CupsPrinting : public ::testing::Test {
     NoDatabase noDatabase;
 };
 
-// Open: pdftotext loses the first character of every text line of these PDFs, although the
-// rendered page (pdftoppm) shows it; enable again once the text comes through whole.
-TEST_F(CupsPrinting, DISABLED_ReceiptComesOutWithPlateTotalAndAnalysis) {
+TEST_F(CupsPrinting, ReceiptComesOutWithPlateTotalAndAnalysis) {
     settings.b_printer = "Ornis*Other";  // a pattern: the queue whose name fits
     const int before = completed_jobs("OrnisOther");
     const Snapshot files = snapshot();
@@ -169,9 +167,7 @@ TEST_F(CupsPrinting, DISABLED_ReceiptComesOutWithPlateTotalAndAnalysis) {
     QFile::remove(pdf);
 }
 
-// Open: pdftotext loses the first character of every text line of these PDFs, although the
-// rendered page (pdftoppm) shows it; enable again once the text comes through whole.
-TEST_F(CupsPrinting, DISABLED_LongReceiptGoesOnToFurtherPages) {
+TEST_F(CupsPrinting, LongReceiptGoesOnToFurtherPages) {
     QStringList lines;
     for (int i = 1; i <= 120; ++i) lines << QString("Περίοδος %1").arg(i);
     doc.price_analysis = lines.join('\n');

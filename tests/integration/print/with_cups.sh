@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: the cups-pdf backend runs only under a scheduler started as root" >&2
   exit 77
 fi
-for tool in cupsd lpadmin lpstat pdftotext pdftoppm pdfinfo zbarimg; do
+for tool in cupsd lpadmin lpstat pdftotext pdftoppm pdfinfo zbarimg perl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 [ -x /usr/lib/cups/backend/cups-pdf ] || { echo "missing the cups-pdf backend" >&2; exit 1; }
@@ -68,6 +68,20 @@ awk '/^\*ImageableArea [^:]+: "/ {
        split($0, q, "\""); split(q[2], v, " ");
        printf "%s\"%g %g %g %g\"\n", q[1], v[1] + 18, v[2] + 18, v[3] - 18, v[4] - 18; next }
      { print }' /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd >"$ppd"
+# cups-pdf turns the PostScript of pdftocairo back into PDF with Ghostscript. pdftocairo writes
+# every subset of one font (the plain Latin glyphs and the Greek ones of a receipt) under the same
+# FontName; Ghostscript takes same-named fonts for one font and draws the clashing glyphs as
+# Type 3 pictures without text, so the PDF reads back with characters missing although it looks
+# right. A last filter gives each font its own name; nothing else in the job changes.
+filter="$dir/unique-font-names"
+cat >"$filter" <<'FILTER'
+#!/bin/sh
+[ -n "$6" ] && exec <"$6"
+exec perl -pe 's{^(/FontName /\S+) def$}{$1 . "-" . ++$n . " def"}e'
+FILTER
+chmod 755 "$filter"
+sed -i "/^\*ModelName:/a *cupsFilter: \"application/vnd.cups-postscript 0 $filter\"" "$ppd"
+grep -q "^\*cupsFilter: .*unique-font-names" "$ppd" || { echo "could not add the filter to $ppd" >&2; exit 1; }
 for queue in OrnisOther OrnisPdf; do
   lpadmin -p "$queue" -v cups-pdf:/ -P "$ppd" -o pdftops-renderer-default=pdftocairo -E 2>/dev/null ||
     { echo "lpadmin failed for $queue" >&2; exit 1; }
