@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointF>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -73,6 +75,14 @@ QString wait_for_pdf(const Snapshot& before, const std::function<bool(const QStr
 
 QString pdf_text(const QString& path) {
     return run("pdftotext", {"-layout", path, "-"});
+}
+
+// Where the first word of page 1 begins, in points from the paper's top-left corner.
+QPointF first_word_origin(const QString& path) {
+    const QString html = run("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"});
+    const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)")re");
+    const QRegularExpressionMatch m = word.match(html);
+    return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
 }
 
 int pdf_pages(const QString& path) {
@@ -163,6 +173,13 @@ TEST_F(CupsPrinting, ReceiptComesOutWithPlateTotalAndAnalysis) {
     EXPECT_TRUE(text.contains("ΣΥΝΟΛΟ 12,40")) << text.toStdString();
     EXPECT_TRUE(text.contains("03/03/2025 10:00 Πρώτη ώρα 5,00")) << text.toStdString();
     EXPECT_TRUE(text.contains("03/03/2025 11:00 Επόμενη ώρα 5,00")) << text.toStdString();
+    // The text starts at the printable area's corner: the queues leave a quarter-inch border.
+    // The word's box begins a little below its line's top (the font's ascent is less than the
+    // line's), but well within the first line.
+    const QPointF origin = first_word_origin(pdf);
+    EXPECT_NEAR(origin.x(), 18, 0.5);
+    EXPECT_GE(origin.y(), 18);
+    EXPECT_LT(origin.y(), 21);
     EXPECT_EQ(completed_jobs("OrnisOther"), before + 1);
     QFile::remove(pdf);
 }
