@@ -134,6 +134,12 @@ Tcaller::Tcaller(const QStringList& arguments, const QString& program_folder, li
     Timer3.start();
     connect(&reset_timer, &QTimer::timeout, this, &Tcaller::reset_timer_tick);
     connect(&com_call, &QSerialPort::readyRead, this, &Tcaller::com_callRxChar);
+    // A box unplugged leaves a port that fails every read, again and again: let it go, so the
+    // program waits quietly until the reset timer opens it again.
+    connect(&com_call, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        const bool lost = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+        if (lost && com_call.isOpen()) com_call.close();
+    });
 
     connect(line_, &line::LineDevice::offering, this, &Tcaller::on_caller_party);
     connect(line_, &line::LineDevice::caller_id_received, this, &Tcaller::on_caller_party);

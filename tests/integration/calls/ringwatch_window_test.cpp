@@ -433,6 +433,25 @@ TEST_F(SerialTest, TheResetTimerReopensASilentPortFromTheCurrentSetting) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.window.caller_box->text() == "2105551234"; }, wait_ms));
 }
 
+// A box unplugged: its device goes away under the open port. Without a reset interval nothing
+// reopens it, and the port is let go rather than polled on and on.
+TEST_F(SerialTest, AnUnpluggedBoxIsLetGo) {
+    QTemporaryDir other;
+    auto unplugged = std::make_unique<PtyPair>(dir.path() + QStringLiteral("/com3"), other.path() + "/box3");
+    ASSERT_TRUE(unplugged->ready());
+    QSerialPort box3;
+    ASSERT_TRUE(open_far_end(box3, unplugged->b()));
+    write_file(dir.path() + QStringLiteral("/tapi.ini"), "[comdevice1]\nport=3\nreset_com_seconds=0\n");
+    Program program({QStringLiteral("1")}, dir.path() + u'/');
+    ASSERT_TRUE(program.start());
+    send(box3, "2105550001=");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.window.caller_box->text() == "2105550001"; }, wait_ms));
+
+    box3.close();
+    unplugged.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !program.window.com_call.isOpen(); }, wait_ms));
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
