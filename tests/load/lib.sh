@@ -35,9 +35,13 @@ stage_install() {
 start_park() {
   local dest="$1" port="$2"
   shift 2
-  env QT_QPA_PLATFORM=offscreen ORNIS_PARK_PORT="$port" FIREBIRD_LOCK="$work/lock" \
-    APPDATA="$work/appdata" ORNIS_LPT_DEVICE="${ORNIS_LPT_DEVICE:-$work/book.bin}" "$@" \
-    "$dest/ornis_park/ornis_park" </dev/null >>"$work/park.log" 2>&1 &
+  # Run from the work folder with core files allowed, so a crash leaves its core there.
+  (
+    cd "$work" && ulimit -c unlimited 2>/dev/null
+    exec env QT_QPA_PLATFORM=offscreen ORNIS_PARK_PORT="$port" FIREBIRD_LOCK="$work/lock" \
+      APPDATA="$work/appdata" ORNIS_LPT_DEVICE="${ORNIS_LPT_DEVICE:-$work/book.bin}" "$@" \
+      "$dest/ornis_park/ornis_park" </dev/null >>"$work/park.log" 2>&1
+  ) &
   park_pid=$!
   for _ in $(seq 1 300); do
     if curl -s -o /dev/null "http://127.0.0.1:$port/\$/start" 2>/dev/null; then return 0; fi
@@ -48,13 +52,16 @@ start_park() {
   return 1
 }
 
+# Ends ornis_park as the service manager does; returns its exit status (0 is a clean end).
 stop_park() {
   [ -n "$park_pid" ] || return 0
   kill -TERM "$park_pid" 2>/dev/null
   for _ in $(seq 1 150); do kill -0 "$park_pid" 2>/dev/null || break; sleep 0.2; done
   kill -KILL "$park_pid" 2>/dev/null
   wait "$park_pid" 2>/dev/null
+  local status=$?
   park_pid=""
+  return "$status"
 }
 
 # A Firebird server of our own on a free loopback port, run as user firebird (needs root).

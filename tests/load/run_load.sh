@@ -76,7 +76,14 @@ if [ -n "$outage" ]; then
 fi
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$park_pid/status" 2>/dev/null)
 stop_park
+stopped=$?
 echo "server peak RSS (VmHWM): ${peak:-?} kB"
+if [ "$stopped" = 0 ]; then
+  echo "ok   ornis_park ended cleanly on SIGTERM"
+else
+  echo "FAIL ornis_park ended with status $stopped on SIGTERM"
+  tail -5 "$work/park.log"
+fi
 [ "$driver" = 0 ] || { echo "FAIL: the load driver failed"; exit 1; }
 
 grace=()
@@ -84,6 +91,7 @@ if [ -n "$stop_at" ]; then
   # Errors shown from the stop until 15 s after the restart are the outage itself.
   grace=(--grace "$stop_at,$((stop_at + stop_for + 15))")
 fi
+checked=0
 if [ "$mode" = server ]; then
   FIREBIRD="$work/fbserver/root" node "$root/tests/load/check_db.js" --db "$db_location" \
     --password "$fb_password" --result "$work/result.json" "${grace[@]}"
@@ -91,3 +99,6 @@ else
   FIREBIRD="$(embedded_env)" FIREBIRD_LOCK="$work/lock" node "$root/tests/load/check_db.js" \
     --db "$db_location" --result "$work/result.json" "${grace[@]}"
 fi
+checked=$?
+if [ "$stopped" != 0 ] && [ "$checked" = 0 ]; then echo "FAIL (the program did not end cleanly)"; exit 1; fi
+exit "$checked"
