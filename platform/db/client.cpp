@@ -1,6 +1,7 @@
 #include "platform/db/client.h"
 
 #include <dlfcn.h>
+#include <ibase.h>
 
 #include <map>
 #include <mutex>
@@ -9,7 +10,15 @@ namespace db::detail {
 
 namespace {
 using MasterFn = Firebird::IMaster* (*)();
+using ShutdownCallbackFn = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, int, void*);
+
+// The library answers SIGINT and SIGTERM by ending every attachment of the process at once, from a
+// thread of its own, while the program is still closing its connections one by one on the same
+// signal. The program owns its ending: refuse that shutdown.
+int refuse_signal_shutdown(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal ? 1 : 0;
 }
+}  // namespace
 
 const Client& loadClient(const QString& library) {
     static std::mutex mutex;
@@ -29,6 +38,10 @@ const Client& loadClient(const QString& library) {
     if (!getMaster) {
         throw Error("the library " + name.toStdString() +
                     " is not a Firebird 3 client: fb_get_master_interface is missing");
+    }
+    if (auto onShutdown = reinterpret_cast<ShutdownCallbackFn>(dlsym(handle, "fb_shutdown_callback"))) {
+        ISC_STATUS_ARRAY status = {};
+        onShutdown(status, refuse_signal_shutdown, fb_shut_confirmation, nullptr);
     }
     Client client;
     client.master = getMaster();
