@@ -160,8 +160,9 @@ public:
     void preset_selectors();
     int get_customerid_by_plate(const QString& plate);
     static QString perigrafhsxetikou(const QString& title);
-    QString chosen_payment() const;   // `Plhrvmh` of a new document
+    QString chosen_payment() const;    // `Plhrvmh` of a new document; empty: nothing chosen
     QString chosen_sale_type() const;  // the outbound type in use
+    QString first_sale_type() const;   // the outbound type the selector offers first
     // The fixed item of every entry line (productcode).
     documents::Item entry_item() const;
 

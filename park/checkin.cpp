@@ -162,9 +162,14 @@ QString Tmainpark::chosen_payment() const {
 QString Tmainpark::chosen_sale_type() const {
     if (count_fields(b_exerxomena, ',') <= 1) return b_exerxomena;
     const QString chosen = const_cast<Tmainpark*>(this)->control("select_document").selectedKey();
-    // Where the selector is not offered (a leaving subscriber, a cancellation from the entry
-    // panel) the sale type is the first one the list holds, as the selector would preset it.
+    // Nothing chosen yet in this session (a cancellation from the entry panel): the type the
+    // selector would preset.
     if (!chosen.isEmpty()) return chosen;
+    return first_sale_type();
+}
+
+QString Tmainpark::first_sale_type() const {
+    if (count_fields(b_exerxomena, ',') <= 1) return b_exerxomena;
     return eidhpar.empty() ? field_of(b_exerxomena, 1, ',')
                            : QString::number(eidhpar.rows.front().toInt("Aa"));
 }
@@ -196,7 +201,7 @@ void Tmainpark::entry_branch() {
     doc.type = b_eiserxomena.toInt();
     doc.customer = get_customerid_by_plate(plate);
     doc.plate = plate;
-    doc.payment = chosen_payment().toInt();
+    if (const QString payment = chosen_payment(); !payment.isEmpty()) doc.payment = payment.toInt();
     if (has_users()) doc.user = current_user_id();
     doc.time = QDateTime::currentDateTime();
     doc.position = place;

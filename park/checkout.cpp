@@ -44,7 +44,8 @@ void Tmainpark::checkout(int tag) {
     } else if (const Service* chosen = current_service()) {
         item = *chosen;
     }
-    QString type = chosen_sale_type();
+    // A subscriber is offered no type: the first one, not a choice made earlier for another car.
+    QString type = from_subscription ? first_sale_type() : chosen_sale_type();
     if (item.Lianikh + item.curprice == 0 && !is_blank(b_zerodoc)) type = b_zerodoc;
 
     const QString plate = control("pinakida").text();
@@ -52,7 +53,7 @@ void Tmainpark::checkout(int tag) {
     doc.type = type.toInt();
     doc.customer = get_customerid_by_plate(plate);
     doc.plate = plate;
-    doc.payment = chosen_payment().toInt();
+    if (const QString payment = chosen_payment(); !payment.isEmpty()) doc.payment = payment.toInt();
     if (has_users()) doc.user = current_user_id();
     doc.time = QDateTime::currentDateTime();
     doc.reference = sxetikoar;

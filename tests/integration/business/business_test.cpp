@@ -7,9 +7,26 @@ namespace {
 using business_test::BusinessTest;
 
 TEST_F(BusinessTest, TypicalStayFromEntryToSale) {
+    park_ini("customercode=C-5");
+    other().execute(R"(insert into "pelates" ("Aa", "Kvdikos") values (5, 'C-5'))");
+    add_user(3, "Μαρία", "k3");
     start();
+    send("IWButton25", "click", {{"password", "k3"}});
     enter("ABE1234");
     EXPECT_FALSE(visible("messagedlg_"));
+    // Every document carries its series, the default customer, the payment and the attendant.
+    const auto header = [&](int type) {
+        return other()
+            .query(R"(select * from "pvlhseis" where "Parastatiko" = ?)", {int64_t(type)})
+            .rows.at(0);
+    };
+    const db::Row entry = header(94);
+    EXPECT_EQ(entry.toText("Seira"), QStringLiteral("ΕΙΣ"));
+    EXPECT_EQ(entry.toInt("Kvdikospelath"), 5);
+    EXPECT_EQ(entry.toInt("Plhrvmh"), 1);
+    EXPECT_EQ(entry.toInt("Xrhsths"), 3);
+    EXPECT_EQ(entry.toText("Sxetika"), "");
+    EXPECT_TRUE(entry.isNull("Sxolio"));
     EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 94 and "Ariumospar" = 7 )"
                     R"(and "Pinakida" = 'ABE1234' and "Sxetiko" is null)"),
               1);
@@ -32,11 +49,24 @@ TEST_F(BusinessTest, TypicalStayFromEntryToSale) {
     const db::Row& h = sale.rows.front();
     EXPECT_EQ(h.toInt("Ariumospar"), 3);
     EXPECT_EQ(h.toText("Sxetika"), QStringLiteral("Αεσ ΕΙΣ#7"));
+    EXPECT_EQ(h.toText("Seira"), QStringLiteral("ΑΛΠ"));
+    EXPECT_EQ(h.toText("Sxolio"), QStringLiteral("Ωριαία"));
+    EXPECT_EQ(h.toInt("Kvdikospelath"), 5);
+    EXPECT_EQ(h.toInt("Plhrvmh"), 1);
+    EXPECT_EQ(h.toInt("Xrhsths"), 3);
+    EXPECT_TRUE(h.isNull("Sxetiko"));
+    const db::Row closed =
+        other().query(R"(select * from "pvlhseis" where "Aa" = ?)", {entry.toInt("Aa")}).rows.at(0);
+    EXPECT_EQ(closed.toInt("Sxetiko"), h.toInt("Aa"));
+    EXPECT_EQ(closed.toText("Sxolio"), QStringLiteral("Ωριαία"));
     EXPECT_NEAR(h.toDouble("synolo_"), 6.2, 1e-9);
     EXPECT_NEAR(h.toDouble("synolofpa_"), 5, 1e-9);
     const db::Row line =
         other().query(R"(select * from "grammes" where "Aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
     EXPECT_NEAR(line.toDouble("Posothta") * line.toDouble("Timh"), 5, 1e-9);
+    EXPECT_EQ(line.toText("KvdikosEidoys"), "PARK-HOUR");
+    EXPECT_EQ(line.toDouble("fpa_"), 24);
+    EXPECT_EQ(line.toText("monada_"), QStringLiteral("Ώρες"));
     EXPECT_EQ(count(R"(select count(*) as n from "kinhseis" k join "pvlhseis" e on e."Sxetiko" = k."aapar" )"
                     R"(where e."Parastatiko" = 94 and k."Enarjh" = e."Hmeromhnia")"),
               1);

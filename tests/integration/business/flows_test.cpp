@@ -5,6 +5,8 @@
 
 #include "common/kelvotools.h"
 
+#include <QFile>
+
 #include <latch>
 #include <thread>
 
@@ -139,6 +141,96 @@ TEST_F(BusinessTest, SubscribersValidOrExpiredComeAndLeaveWithoutAServiceList) {
         EXPECT_EQ(line.toDouble("Timh"), 0);
         EXPECT_EQ(line.toDouble("Posothta"), 1);
         EXPECT_EQ(open_stays("KEN2222"), 0);
+    }
+}
+
+// A subscriber is not offered the document type: an invoice chosen earlier for another car
+// does not carry over to the subscriber's sale.
+TEST_F(BusinessTest, ALeavingSubscriberUnderTwoOutboundTypesGetsTheFirstType) {
+    const QDateTime now = QDateTime::currentDateTime();
+    park_ini("outbound=95,96\nproductcode=PARK-IN");
+    add_subscription("KEN2222", now.addDays(-60), now.addDays(30));
+    start();
+    enter("ABE1234");
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    send("select_document", "change", {}, 0, "96");
+    send("listaproiontvn", "click", {}, 0, "10");
+    send("IWButton2", "click");
+    ASSERT_EQ(documents(96), 1);
+
+    enter("KEN2222");
+    send("kataxvrhsh", "click", {{"pinakida", "KEN2222"}});
+    ASSERT_TRUE(form->from_subscription);
+    EXPECT_FALSE(visible("select_document"));
+    send("IWButton2", "click");
+    EXPECT_EQ(open_stays("KEN2222"), 0);
+    EXPECT_EQ(
+        count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95 and "Pinakida" = 'KEN2222')"),
+        1);
+    EXPECT_EQ(documents(96), 1);
+}
+
+// With several payment methods the entry offers no choice, so it names none; the sale records the
+// method chosen in the selector.
+TEST_F(BusinessTest, PaymentIsTheChosenMethodOrNoneWhenNotOffered) {
+    other().execute(R"(insert into "diakanonismos" ("Aa", "Perigrafh", "order") values (1, 'Μετρητά', 1))");
+    other().execute(R"(insert into "diakanonismos" ("Aa", "Perigrafh", "order") values (4, 'Κάρτα', 2))");
+    park_ini("payment=1,4");
+    start();
+    enter("ABE1234");
+    EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 94 and "Plhrvmh" is null)"),
+              1);
+
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    ASSERT_TRUE(visible("select_payment"));
+    EXPECT_EQ(form->control("select_payment").selectedKey(), "1");
+    send("select_payment", "change", {}, 0, "4");
+    send("listaproiontvn", "click", {}, 0, "10");
+    send("IWButton2", "click");
+    EXPECT_EQ(count(R"(select "Plhrvmh" as n from "pvlhseis" where "Parastatiko" = 95)"), 4);
+}
+
+// The list shows a price with the decimals the settings give, rounded as the receipt prints the
+// sale's total: 2.50 at 13% is 2.825 and shows 2.83, though the price computes to a hair below it.
+TEST_F(BusinessTest, AServicePriceShowsAsTheReceiptPrintsItsTotal) {
+    const struct {
+        const char* settings;
+        const char* shown;
+    } cases[] = {
+        {"", "2.83"},
+        {"Dekadika_m=0", "3"},
+        {"Dekadika_m=3", "2.825"},
+        {"Dekadika_m=20", "2.825000000000000"},  // at most fifteen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TearDown();
+        SetUp();
+        QFile settings(root + "settings.ini");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QByteArray("[General]\n") + c.settings + "\n");
+        settings.close();
+        other().execute(
+            R"(insert into "apouhkh" ("Aa", "Perigrafh", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") )"
+            R"(values (14, 'Πλύσιμο μικρό', 2.5, 13, 2, 'PARK-WASH2', 67))");
+        start();
+        enter("ABE1234");
+        send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+        QString shown;
+        for (const web::GridRow& row : form->control("listaproiontvn").rows())
+            if (row.link == "14") shown = row.cells.at(1);
+        EXPECT_EQ(QString(shown).replace(regional_settings().decimalSeparator, '.'), c.shown);
+
+        send("listaproiontvn", "click", {}, 0, "14");
+        send("IWButton2", "click");
+        const double total = other()
+                                 .query(R"(select "synolo_" from "pvlhseis" where "Parastatiko" = 95)")
+                                 .rows.at(0)
+                                 .toDouble("synolo_");
+        EXPECT_NEAR(total, 2.825, 1e-9);
+        if (!*c.settings) {
+            EXPECT_EQ(shown, format_number(0, 2, false, total));  // the receipt's #TOT
+        }
     }
 }
 
