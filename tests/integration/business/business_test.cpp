@@ -100,6 +100,9 @@ TEST_F(BusinessTest, CancellationReopensTheStayOnceOnly) {
     send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
     ASSERT_TRUE(visible("akyrwtikob"));
     send("akyrwtikob", "click");
+    EXPECT_FALSE(visible("messagedlg_"));
+    EXPECT_EQ(text("pinakida"), "");
+    EXPECT_TRUE(listed(*form, "ABE1234"));
     // The same sale once more: it already has its cancellation.
     form->control("pinakida").setText("ABE1234");
     form->akyrwtikobClick(web::Event{});

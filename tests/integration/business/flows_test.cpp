@@ -3,6 +3,7 @@
 
 #include "business_fixture.h"
 
+#include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 
 #include <QFile>
@@ -234,6 +235,20 @@ TEST_F(BusinessTest, AServicePriceShowsAsTheReceiptPrintsItsTotal) {
     }
 }
 
+// The list prices every service; the analysis kept for the log and the receipt is the one of the
+// service chosen, not of the row priced first or last.
+TEST_F(BusinessTest, TheChosenServicesAnalysisIsLoggedAndKept) {
+    start();
+    enter("ABE1234");
+    backdate_open_stay("ABE1234", 90);
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    ASSERT_EQ(form->control("listaproiontvn").rows().front().link, "13");  // charges nothing now
+    send("listaproiontvn", "click", {}, 0, "11");
+    const QString analysis = text("price_analysis");
+    EXPECT_TRUE(analysis.endsWith(QStringLiteral(" Διάρκεια: 91' (00:01:31)"))) << analysis.toStdString();
+    EXPECT_TRUE(form->logdisk->Lines().join('\n').contains(analysis));
+}
+
 TEST_F(BusinessTest, ATakenPositionWritesNothingAndEmptiesTheField) {
     start();
     enter("ABE1234", "a12");
@@ -284,6 +299,8 @@ TEST_F(BusinessTest, CancellingASaleThatKeptTheCarParkedLeavesTheStayAlone) {
     EXPECT_NEAR(cancel.toDouble("synolofpa_"), 10, 1e-9);
     EXPECT_NEAR(cancel.toDouble("synolo_"), 12.4, 1e-9);
     EXPECT_EQ(cancel.toInt("Ariumospar"), 1);
+    EXPECT_TRUE(cancel.isNull("Plhrvmh"));
+    EXPECT_TRUE(cancel.isNull("Sxolio"));
     EXPECT_EQ(counter(91), 2);
     EXPECT_EQ(count(R"(select "Sxetiko" as n from "pvlhseis" where "Parastatiko" = 95)"), cancel.toInt("Aa"));
     EXPECT_EQ(open_stays("ABE1234"), 1);
