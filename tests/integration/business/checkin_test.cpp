@@ -111,3 +111,29 @@ TEST_F(BusinessTest, AStayWhoseChosenServiceIsGoneIsOfferedTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The abbreviation a reference text starts with: initials of three or more words, else the first
+// word's initial and the next characters of the second, or the first three of a single word.
+TEST(Abbreviation, OfDocumentTypeTitles) {
+    const struct {
+        const char* title;
+        const char* abbreviation;
+    } cases[] = {
+        {"Απόδειξη εισόδου στάθμευσης", "Αεσ"},
+        {"Απόδειξη Λιανικής", "ΑΛια"},
+        {"Τιμολόγιο", "Τιμ"},
+        {"Α Β Γ Δ", "ΑΒΓΔ"},
+        {"Ab", "Ab"},  // too short to supply more
+        {"Ab c", "Ac"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(park::Tmainpark::perigrafhsxetikou(QString::fromUtf8(c.title)),
+                  QString::fromUtf8(c.abbreviation));
+    }
+}
+
+}  // namespace
