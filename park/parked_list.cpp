@@ -14,6 +14,9 @@ namespace {
 const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
 const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
 
+// Set while the timer refills the list; every other refill follows this page's own document.
+thread_local bool refilled_by_tick = false;
+
 }  // namespace
 
 void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
@@ -28,6 +31,10 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
         prevage = -1;
         return;
     }
+    refilled_by_tick = true;
+    struct Done {
+        ~Done() { refilled_by_tick = false; }
+    } done;
     if (value != prevage) {
         prevage = value;
         // A document's number is drawn before its transaction commits, so the list read now may
@@ -55,6 +62,10 @@ void Tmainpark::fill_list() {
     list.setItems(items);
     // The newest stay is chosen without taking it into the plate field.
     list.setSelected(items.isEmpty() ? -1 : static_cast<int>(items.size()) - 1);
+    // After this page's own document the generator stands at that document, so a document of
+    // another page numbered before it but committed after this read would never move it again:
+    // look once more on the next tick, as after a change the timer saw.
+    if (!refilled_by_tick) list_look_again = true;
 }
 
 void Tmainpark::listapinAsyncClick(const web::Event&) {

@@ -113,6 +113,54 @@ TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTi
     EXPECT_TRUE(form->control("listapin").items()[0].endsWith("|HEB5050|"));
 }
 
+// The same after this page's own entry: a document numbered before it whose transaction commits
+// after the page refilled its list still shows at the next tick.
+TEST_F(ListTest, ADocumentCommittedAfterThisPagesOwnEntryShowsAtTheNextTick) {
+    other().execute(R"(insert into "eidhpar" ("Aa", "Parastatiko", "Seira", "Ariumos")
+                       values (94, 'Απόδειξη εισόδου', 'ΕΙΣ', 1))");
+    start();
+    tick();
+    tick();  // the look-again of the first fill is spent
+    std::mutex m;
+    std::condition_variable cv;
+    bool drawn = false, written = false;
+    std::thread writer([&] {
+        db::ConnectParams params;
+        params.file = database;
+        auto connection = db::Connection::open(params);
+        connection->unitOfWork([&](db::Executor& tx) {
+            const auto aa = tx.query(R"(select gen_id("gen_pvlhseis_id", 1) as "n" from rdb$database)")
+                                .rows.at(0)
+                                .toInt("n");
+            tx.execute(R"(insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida")
+                          values (?, current_timestamp, 94, 'HEB5050'))",
+                       {int64_t{aa}});
+            std::unique_lock lock(m);
+            drawn = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return written; });
+        });
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return drawn; });
+    }
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    click("IWButton2");
+    const QStringList afterOwnEntry = form->control("listapin").items();
+    {
+        std::lock_guard lock(m);
+        written = true;
+    }
+    cv.notify_all();
+    writer.join();
+    ASSERT_EQ(afterOwnEntry.size(), 1);
+    EXPECT_TRUE(afterOwnEntry[0].endsWith("|ABE1234|"));
+    tick();
+    ASSERT_EQ(form->control("listapin").items().size(), 2);
+    EXPECT_TRUE(form->control("listapin").items().join(' ').contains("|HEB5050|"));
+}
+
 TEST_F(ListTest, ALostConnectionIsSilentAndTheListComesBackOnceTheDatabaseAnswers) {
     add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-600));
     start();
