@@ -19,8 +19,8 @@ void Tmainpark::back_to_rest(int documentId) {
 void Tmainpark::print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
                                const QString& receiptTemplate, const QString& bookTemplate,
                                const QString& reference, bool barcode, bool cancellation) {
-    load_printed_document(documentId, entryTime, analysis);
     try {
+        load_printed_document(documentId, entryTime, analysis);
         printreceipt(receiptTemplate, reference, barcode, cancellation);
         printbook(bookTemplate, reference);
     } catch (...) {
