@@ -342,6 +342,8 @@ async function main() {
     console.log(`${kind.padEnd(14)} ${String(k.count).padStart(7)} ${k.p50.toFixed(2).padStart(10)} ${k.p99.toFixed(2).padStart(9)} ${k.max.toFixed(1).padStart(9)}`);
   }
   console.log(`statuses ${JSON.stringify(counts.byStatus)}; alerts ${counts.alerts.length}; unexpected ${counts.unexpected.length}; transport errors ${counts.transportErrors}`);
+  const perMinute = rssSamples.filter((_, i) => i % 60 === 59).map((kb) => Math.round(kb / 1024));
+  if (perMinute.length) console.log(`server RSS each minute of the load (MB): ${perMinute.join(' ')}`);
   console.log(`server RSS: before sessions ${rssBefore} kB, with ${sessionsWanted} sessions ${rssSessions} kB ` +
     `(${result.memoryPerSessionKb.toFixed(0)} kB per session), peak ${result.peakRssKb} kB`);
   for (const a of counts.alerts.slice(0, 5)) console.log('alert:', JSON.stringify(a));
