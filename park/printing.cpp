@@ -45,7 +45,8 @@ QImage ticket_picture(const QString& text, const QString& fontName, int fontSize
                       const QString& plate) {
     QImage picture(400, 1000, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    print::render_rich_text(text, print::printing_font(fontName, fontSize), picture, pixelsPerInch);
+    print::render_rich_text(text, print::printing_font(fontName, fontSize), picture, pixelsPerInch,
+                            display_dpi);
     // Plate characters outside Code 39 are left out of the symbol; the ticket prints regardless.
     print::draw_code39(picture, plate, 70, ticket_barcode_top(text, fontSize), 50);
     return picture;

@@ -22,10 +22,11 @@ QFont printing_font(const QString& family, int pointSize) {
     return font;
 }
 
-void render_rich_text(const QString& text, const QFont& font, QImage& surface, int pixelsPerInch) {
-    if (pixelsPerInch <= 0) pixelsPerInch = 96;
-    // The surface's own resolution decides how points become pixels in the layout below.
-    const int dotsPerMeter = int(std::lround(pixelsPerInch / 0.0254));
+void render_rich_text(const QString& text, const QFont& font, QImage& surface, int pixelsPerInch,
+                      int displayDpi) {
+    if (pixelsPerInch <= 0) pixelsPerInch = displayDpi;
+    // The surface is a display picture: points become pixels at the display's resolution.
+    const int dotsPerMeter = int(std::lround(displayDpi / 0.0254));
     surface.setDotsPerMeterX(dotsPerMeter);
     surface.setDotsPerMeterY(dotsPerMeter);
 
@@ -38,8 +39,11 @@ void render_rich_text(const QString& text, const QFont& font, QImage& surface, i
     doc.setPlainText(text);
     doc.documentLayout()->setPaintDevice(&surface);
 
+    // The layout area is the surface's size in inches at pixelsPerInch, measured on the display:
+    // a resolution above the display's leaves only the top-left part of the surface to the text.
     QPainter painter(&surface);
-    const QRectF area(0, 0, surface.width(), surface.height());
+    const QRectF area(0, 0, double(surface.width()) * displayDpi / pixelsPerInch,
+                      double(surface.height()) * displayDpi / pixelsPerInch);
     painter.setClipRect(area);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = area;

@@ -11,9 +11,12 @@ namespace print {
 QFont printing_font(const QString& family, int pointSize);
 
 // Draws text (plain, one line per line, no wrapping) in font onto surface from its top-left
-// corner with a transparent background, points converted to pixels at pixelsPerInch; what
-// falls outside the surface is not drawn.
-void render_rich_text(const QString& text, const QFont& font, QImage& surface, int pixelsPerInch);
+// corner with a transparent background, points converted to pixels at the display's
+// resolution. The text is laid out in the surface's size as inches at pixelsPerInch
+// (width * displayDpi / pixelsPerInch by height * displayDpi / pixelsPerInch pixels); what falls
+// outside that area is not drawn.
+void render_rich_text(const QString& text, const QFont& font, QImage& surface, int pixelsPerInch,
+                      int displayDpi = 96);
 
 // Lines of a text as an editor counts them: a final line break opens no further line.
 int text_line_count(const QString& text);

@@ -47,6 +47,40 @@ TEST(TicketPicture, BarcodeSitsBelowTheFilledLines) {
     EXPECT_EQ(bar_pattern(img, 150).size(), (7 + 2) * 13 - 1);
 }
 
+// The text keeps the display's scale, where the barcode's position expects it; pixelsperinch
+// only narrows the area it may fill to the picture's size in inches at that resolution.
+TEST(TicketPicture, PixelsPerInchNarrowsTheTextAreaNotTheTextSize) {
+    const QString row(60, 'W');
+    QStringList rows;
+    for (int i = 0; i < 80; ++i) rows << row;
+    const QString text = rows.join('\n');
+    const QString noSymbol = QString::fromUtf8("ΑΒΓ");  // nothing of it in Code 39: text alone
+    const QImage atDisplay = park::ticket_picture(text, "x", 9, 96, noSymbol);
+    struct {
+        int ppi;
+        QSize area;  // 400 x 1000 pixels * 96 / ppi
+    } cases[] = {{120, {320, 800}}, {192, {200, 500}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ppi);
+        const QImage img = park::ticket_picture(text, "x", 9, c.ppi, noSymbol);
+        int differing = 0, outside = 0, outsideAtDisplay = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                // Inside the area the same pixels as at the display's resolution (the line the
+                // area's bottom edge cuts aside); outside it nothing.
+                const bool inArea = x < c.area.width() && y < c.area.height() - 20;
+                if (inArea && black(img, x, y) != black(atDisplay, x, y)) ++differing;
+                if (x >= c.area.width() || y >= c.area.height()) {
+                    outside += black(img, x, y);
+                    outsideAtDisplay += black(atDisplay, x, y);
+                }
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(outsideAtDisplay, 0);  // the text is long and wide enough to be cut
+    }
+}
+
 TEST(TicketPicture, FontSizeMovesTheBarcode) {
     EXPECT_EQ(park::ticket_barcode_top("a\nb\n", 12), 3 * 16);  // a final line break adds no line
     EXPECT_EQ(park::ticket_barcode_top("", 9), 12);
