@@ -154,10 +154,10 @@ void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const 
     // The title as the session's document-type list shows it.
     for (const db::Row& type : eidhpar.rows)
         if (type.toInt("Aa") == doc.Parastatiko) doc.titlosp_ = type.toText("Parastatiko");
-    // A list narrowed to the exit types lacks the entry type: the ticket then takes the type's
-    // own title rather than none.
+    // A list narrowed to the exit types lacks the entry and cancellation types: those take their
+    // title in the same form from the list's own statement rather than none.
     if (doc.titlosp_.isEmpty()) {
-        const Statement st = statements::document_type(QString::number(doc.Parastatiko));
+        const Statement st = statements::document_types(QString::number(doc.Parastatiko));
         const db::Result type = edatabase->query(st.text, st.params);
         if (!type.empty()) doc.titlosp_ = type.rows.front().toText("Parastatiko");
     }
