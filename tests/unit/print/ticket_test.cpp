@@ -66,9 +66,8 @@ TEST(TicketPicture, PixelsPerInchNarrowsTheTextAreaNotTheTextSize) {
         int differing = 0, outside = 0, outsideAtDisplay = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
-                // Inside the area the same pixels as at the display's resolution (the line the
-                // area's bottom edge cuts aside); outside it nothing.
-                const bool inArea = x < c.area.width() && y < c.area.height() - 20;
+                // Inside the area the same pixels as at the display's resolution; outside it nothing.
+                const bool inArea = x < c.area.width() && y < c.area.height();
                 if (inArea && black(img, x, y) != black(atDisplay, x, y)) ++differing;
                 if (x >= c.area.width() || y >= c.area.height()) {
                     outside += black(img, x, y);
