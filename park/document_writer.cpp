@@ -38,12 +38,30 @@ QDateTime momentOf(const Header& h) {
     return t;
 }
 
+// How often the counter update is repeated after another program's document took the row.
+constexpr int kCounterTries = 200;
+
+// Advances the counter in the open transaction. While another program's document holds the
+// counter row, the update waits and, when that document commits, fails with an update conflict.
+// Restarting the whole transaction then comes too late: the other program has already begun its
+// next document and holds the row again, so this one could starve. Repeating only this statement
+// (its failure undid nothing else) takes the row at once. A lock wait that ran out is not repeated.
+int advanceCounter(db::Executor& ex, const Statement& advance) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return ex.execute(advance.text, advance.params);
+        } catch (const db::Error& e) {
+            if (!e.isUpdateConflict() || e.isLockTimeout() || attempt >= kCounterTries) throw;
+        }
+    }
+}
+
 // Advances the type's counter and reads it back: the number is the value before the advance.
 // False when the type does not exist.
 bool drawNumber(db::Executor& ex, const Header& h, Written& w) {
     const QString type = QString::number(h.type);
     const Statement advance = statements::advance_counter(type);
-    if (ex.execute(advance.text, advance.params) == 0) return false;
+    if (advanceCounter(ex, advance) == 0) return false;
     const db::Result t = run(ex, statements::document_type(type));
     w.number = static_cast<int>(t.rows.at(0).toInt("Ariumos")) - 1;
     w.series = t.rows.at(0).toText("Seira");

@@ -24,6 +24,7 @@ struct Error : std::runtime_error {
     std::vector<long> codes;        // every error code of the status, the first one included
     bool isUpdateConflict() const;  // isc_update_conflict / isc_deadlock: worth retrying
     bool isConnectionLost() const;  // isc_network_error, isc_lost_db_connection, shutdown
+    bool isLockTimeout() const;     // the transaction's lock wait ran out (isc_lock_timeout)
 };
 
 struct ConnectParams {

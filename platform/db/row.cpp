@@ -18,6 +18,10 @@ bool Error::isUpdateConflict() const {
     return anyOf(*this, {isc_update_conflict, isc_deadlock, isc_lock_conflict, isc_lock_timeout});
 }
 
+bool Error::isLockTimeout() const {
+    return anyOf(*this, {isc_lock_timeout});
+}
+
 bool Error::isConnectionLost() const {
     return anyOf(*this, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
                          isc_conn_lost, isc_att_shutdown, isc_shutdown});
