@@ -1,6 +1,7 @@
-// Prints figures for the database layer on an embedded demo database:
-// the generator read through the layer and through the raw OO API on the same prepared
-// statement, connecting, and one whole sale written in one unit of work.
+// Prints figures for the database layer on a demo database: the generator read through the
+// layer and through the raw OO API on the same prepared statement, connecting, and one whole
+// sale written in one unit of work. Always embedded; through a Firebird server as well when
+// the server environment of run_server_bench.sh names one (its database holds the demo data).
 
 #include "park/document_writer.h"
 #include "park/statements.h"
@@ -10,30 +11,52 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-dbtest::ScratchDatabase* demo() {
-    static auto* db = dbtest::makeScratchDatabase(true).release();
-    return db;
+struct Location {
+    std::string name;
+    db::ConnectParams params;
+};
+
+std::vector<Location> locations() {
+    std::vector<Location> all;
+    static auto* demo = dbtest::makeScratchDatabase(true).release();
+    all.push_back({"embedded", demo->params()});
+    if (!qEnvironmentVariableIsEmpty("ORNIS_FB_SERVER_FILE")) {
+        db::ConnectParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = qEnvironmentVariableIntValue("ORNIS_FB_SERVER_PORT");
+        p.file = qEnvironmentVariable("ORNIS_FB_SERVER_FILE");
+        p.password = qEnvironmentVariable("ORNIS_FB_SERVER_PASSWORD");
+        all.push_back({"server", p});
+    }
+    return all;
 }
 
-void GeneratorReadThroughLayer(benchmark::State& state) {
-    auto conn = demo()->open();
+void GeneratorReadThroughLayer(benchmark::State& state, const db::ConnectParams& where) {
+    auto conn = db::Connection::open(where);
     const park::Statement s = park::statements::generator_current();
     for (auto _ : state) benchmark::DoNotOptimize(conn->query(s.text).rows.at(0).toInt("fname"));
 }
-BENCHMARK(GeneratorReadThroughLayer);
 
-void GeneratorReadRawApi(benchmark::State& state) {
+// The same statement by hand: attached, prepared and with its output buffer laid out once.
+void GeneratorReadRawApi(benchmark::State& state, const db::ConnectParams& where) {
     const db::detail::Client& client = db::detail::loadClient({});
     Firebird::ThrowStatusWrapper st(client.master->getStatus());
     Firebird::IXpbBuilder* dpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st, isc_dpb_user_name, where.user.toUtf8().constData());
+    if (!where.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-    dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    if (where.host.isEmpty()) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    const QString target = where.host.isEmpty()
+                               ? where.file
+                               : where.host + u'/' + QString::number(where.port) + u':' + where.file;
     Firebird::IAttachment* att = client.provider->attachDatabase(
-        &st, demo()->file.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
     Firebird::ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
     const QByteArray sql = park::statements::generator_current().text.toUtf8();
@@ -57,16 +80,14 @@ void GeneratorReadRawApi(benchmark::State& state) {
     dpb->dispose();
     st.dispose();
 }
-BENCHMARK(GeneratorReadRawApi);
 
-void ConnectEmbedded(benchmark::State& state) {
-    auto keep = demo()->open();  // the engine and the file stay open, as with other sessions running
-    for (auto _ : state) benchmark::DoNotOptimize(demo()->open());
+void Connect(benchmark::State& state, const db::ConnectParams& where) {
+    auto keep = db::Connection::open(where);  // the database stays open, as with other sessions running
+    for (auto _ : state) benchmark::DoNotOptimize(db::Connection::open(where));
 }
-BENCHMARK(ConnectEmbedded)->Unit(benchmark::kMillisecond);
 
-void ExitDocumentInOneUnitOfWork(benchmark::State& state) {
-    auto conn = demo()->open();
+void ExitDocumentInOneUnitOfWork(benchmark::State& state, const db::ConnectParams& where) {
+    auto conn = db::Connection::open(where);
     const park::documents::Item item{10, "PARK-WASH", "Πλύσιμο και στάθμευση", 24, 2, "Τεμάχια"};
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,8 +107,24 @@ void ExitDocumentInOneUnitOfWork(benchmark::State& state) {
         benchmark::DoNotOptimize(park::documents::write_exit(*conn, sale));
     }
 }
-BENCHMARK(ExitDocumentInOneUnitOfWork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (const Location& at : locations()) {
+        const db::ConnectParams p = at.params;
+        benchmark::RegisterBenchmark(("GeneratorReadThroughLayer/" + at.name).c_str(),
+                                     GeneratorReadThroughLayer, p);
+        benchmark::RegisterBenchmark(("GeneratorReadRawApi/" + at.name).c_str(), GeneratorReadRawApi, p);
+        benchmark::RegisterBenchmark(("Connect/" + at.name).c_str(), Connect, p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ExitDocumentInOneUnitOfWork/" + at.name).c_str(),
+                                     ExitDocumentInOneUnitOfWork, p)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

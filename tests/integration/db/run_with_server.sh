@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the server suite against a Firebird server of its own: a private configuration and
 # security database, a free port on 127.0.0.1, the server run as user firebird, stopped at the end.
-#   run_with_server.sh TEST_BINARY
+# The database is empty, or holds the demo data with --demo; ARGS go to the binary.
+#   run_with_server.sh [--demo] BINARY [ARGS...]
 set -uo pipefail
+content=(--schema-only)
+if [ "${1:-}" = "--demo" ]; then content=(); shift; fi
 test_bin="$1"
+shift
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 skip() { echo "SKIP: $*"; exit 77; }
 [ -x /usr/sbin/firebird ] || skip "/usr/sbin/firebird is missing (package firebird3.0-server)"
@@ -48,7 +52,7 @@ password="srv$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 echo "create or alter user SYSDBA password '$password' using plugin Srp; commit;" |
   FIREBIRD="$work/root" FIREBIRD_LOCK="$work/lock" isql-fb -q -user SYSDBA "$work/security3.fdb" ||
   { echo "could not set the SYSDBA password"; exit 1; }
-FIREBIRD_LOCK="$work/lock" bash "$root/scripts/create-db.sh" --schema-only "$work/data/park.fdb" >/dev/null ||
+FIREBIRD_LOCK="$work/lock" bash "$root/scripts/create-db.sh" "${content[@]}" "$work/data/park.fdb" >/dev/null ||
   { echo "could not create the database"; exit 1; }
 chown -R firebird:firebird "$work/security3.fdb" "$work/lock" "$work/data"
 
@@ -64,5 +68,5 @@ done
 
 rc=0
 ORNIS_FB_SERVER_PORT="$port" ORNIS_FB_SERVER_FILE="$work/data/park.fdb" ORNIS_FB_SERVER_PASSWORD="$password" \
-  "$test_bin" || rc=$?
+  "$test_bin" "$@" || rc=$?
 exit "$rc"
