@@ -2,6 +2,7 @@
 
 #include "park/statements.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -121,95 +122,80 @@ void settle(Written& w, double vat) {
     w.gross = w.net + vat * w.net / 100;
 }
 
+// Every document starts alike inside its one unit of work: its number drawn from its type,
+// its moment, and the keys of its header and its line; `rest` writes what is its own.
+std::optional<Written> writeDocument(db::Connection& connection, const Header& doc,
+                                     const std::function<void(db::Executor&, Written&)>& rest) {
+    std::lock_guard turn(writeTurn());
+    std::optional<Written> result;
+    connection.unitOfWork(
+        [&](db::Executor& ex) {
+            result.reset();
+            Written w;
+            if (!drawNumber(ex, doc, w)) return;
+            w.time = momentOf(doc);
+            w.id = nextKey(ex, "pvlhseis");
+            w.line_id = nextKey(ex, "grammes");
+            rest(ex, w);
+            result = w;
+        },
+        kAttempts);
+    return result;
+}
+
 }  // namespace
 
 std::optional<Written> write_entry(db::Connection& connection, const EntryDocument& doc) {
-    std::lock_guard turn(writeTurn());
-    std::optional<Written> result;
-    connection.unitOfWork(
-        [&](db::Executor& ex) {
-            result.reset();
-            Written w;
-            if (!drawNumber(ex, doc, w)) return;
-            w.time = momentOf(doc);
-            w.id = nextKey(ex, "pvlhseis");
-            w.line_id = nextKey(ex, "grammes");
-            w.quantity = 0;
-            w.price = 0;
-            insertHeader(ex, doc, w, doc.position.toUpper(), doc.comment.isEmpty() ? QString() : doc.comment);
-            insertLine(ex, w, doc.item);
-            result = w;
-        },
-        kAttempts);
-    return result;
+    return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
+        w.quantity = 0;
+        w.price = 0;
+        insertHeader(ex, doc, w, doc.position.toUpper(), doc.comment.isEmpty() ? QString() : doc.comment);
+        insertLine(ex, w, doc.item);
+    });
 }
 
 std::optional<Written> write_exit(db::Connection& connection, const ExitDocument& doc) {
-    std::lock_guard turn(writeTurn());
-    std::optional<Written> result;
-    connection.unitOfWork(
-        [&](db::Executor& ex) {
-            result.reset();
-            Written w;
-            if (!drawNumber(ex, doc, w)) return;
-            w.time = momentOf(doc);
-            w.id = nextKey(ex, "pvlhseis");
-            w.line_id = nextKey(ex, "grammes");
-            const QString entry = QString::number(doc.entry_id);
-            const db::Result entryRow = run(ex, statements::entry_document(entry));
-            if (entryRow.empty() || !entryRow.rows.front().isNull("Sxetiko"))
+    return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
+        const QString entry = QString::number(doc.entry_id);
+        const db::Result entryRow = run(ex, statements::entry_document(entry));
+        if (entryRow.empty() || !entryRow.rows.front().isNull("Sxetiko"))
+            throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
+        w.entry_time = entryRow.rows.front().toTimestamp("Hmeromhnia");
+        w.quantity = doc.quantity;
+        w.price = doc.price;
+        if (doc.price_line) doc.price_line(w.entry_time, w.time, w.quantity, w.price);
+        settle(w, doc.item.vat);
+        insertHeader(ex, doc, w, doc.reference, doc.comment);
+        if (doc.close_stay) {
+            const Statement close = onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id));
+            if (ex.execute(close.text, close.params) != 1)
                 throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
-            w.entry_time = entryRow.rows.front().toTimestamp("Hmeromhnia");
-            w.quantity = doc.quantity;
-            w.price = doc.price;
-            if (doc.price_line) doc.price_line(w.entry_time, w.time, w.quantity, w.price);
-            settle(w, doc.item.vat);
-            insertHeader(ex, doc, w, doc.reference, doc.comment);
-            if (doc.close_stay) {
-                const Statement close = onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id));
-                if (ex.execute(close.text, close.params) != 1)
-                    throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
-            }
-            insertLine(ex, w, doc.item);
-            const Statement stay =
-                statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
-                                       {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time});
-            ex.execute(stay.text, stay.params);
-            result = w;
-        },
-        kAttempts);
-    return result;
+        }
+        insertLine(ex, w, doc.item);
+        const Statement stay =
+            statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
+                                   {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time});
+        ex.execute(stay.text, stay.params);
+    });
 }
 
 std::optional<Written> write_cancellation(db::Connection& connection, const CancelDocument& doc) {
-    std::lock_guard turn(writeTurn());
-    std::optional<Written> result;
-    connection.unitOfWork(
-        [&](db::Executor& ex) {
-            result.reset();
-            Written w;
-            if (!drawNumber(ex, doc, w)) return;
-            w.time = momentOf(doc);
-            w.id = nextKey(ex, "pvlhseis");
-            w.line_id = nextKey(ex, "grammes");
-            w.quantity = doc.quantity;
-            w.price = doc.price;
-            // The totals repeat the sale's net amount, not the line's product.
-            w.net = doc.sale_net;
-            w.gross = doc.sale_net + doc.item.vat * doc.sale_net / 100;
-            Header header = doc;
-            header.payment.reset();
-            insertHeader(ex, header, w, doc.reference, QString());
-            const Statement mark = onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id));
-            if (ex.execute(mark.text, mark.params) != 1)
-                throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
-            const Statement reopen = statements::reopen_closed_by(doc.sale_id);
-            ex.execute(reopen.text, reopen.params);
-            insertLine(ex, w, doc.item);
-            result = w;
-        },
-        kAttempts);
-    return result;
+    return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
+        w.quantity = doc.quantity;
+        w.price = doc.price;
+        // The totals repeat the sale's net amount, not the line's product.
+        w.net = doc.sale_net;
+        w.gross = doc.sale_net + doc.item.vat * doc.sale_net / 100;
+        Header header = doc;
+        header.payment.reset();
+        insertHeader(ex, header, w, doc.reference, QString());
+        const Statement mark = onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id));
+        if (ex.execute(mark.text, mark.params) != 1)
+            throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
+        const Statement reopen = statements::reopen_closed_by(doc.sale_id);
+        ex.execute(reopen.text, reopen.params);
+        insertLine(ex, w, doc.item);
+    });
 }
 
 }  // namespace park::documents
