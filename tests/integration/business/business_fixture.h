@@ -5,7 +5,10 @@
 
 #include "session_fixture.h"
 
+#include "common/kelvotools.h"
+
 #include <QDateTime>
+#include <QFile>
 
 namespace business_test {
 
@@ -96,6 +99,29 @@ class BusinessTest : public session_test::SessionTest {
                        {line, doc, from, to});
         });
     }
+
+    // Points the book printer at a file of the installation and gives the two book templates.
+    void book_to_file(const QByteArray& bookIn, const QByteArray& bookOut) {
+        book_ = root + "lpt1";
+        QFile(book_).open(QIODevice::WriteOnly);
+        qputenv("ORNIS_LPT_DEVICE", book_.toUtf8());
+        for (const auto& [name, text] :
+             {std::pair{"bookin.txt", bookIn}, std::pair{"bookout.txt", bookOut}}) {
+            QFile f(root + "ornis_park/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+    }
+
+    // What the book printer received, as text.
+    QString book_text() {
+        qunsetenv("ORNIS_LPT_DEVICE");
+        QFile book(book_);
+        EXPECT_TRUE(book.open(QIODevice::ReadOnly));
+        return from_windows_1253(book.readAll());
+    }
+
+    QString book_;
 };
 
 }  // namespace business_test

@@ -252,16 +252,7 @@ TEST_F(BusinessTest, TheChosenServicesAnalysisIsLoggedAndKept) {
 // Entry, sale and cancellation each print the receipt or ticket, then the book line of the
 // document just written with the reference the caller passes.
 TEST_F(BusinessTest, EachDocumentGoesToTheBookWithItsReference) {
-    const QString device = root + "lpt1";
-    QFile(device).open(QIODevice::WriteOnly);
-    qputenv("ORNIS_LPT_DEVICE", device.toUtf8());
-    const auto write = [&](const QString& name, const QByteArray& text) {
-        QFile f(root + "ornis_park/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    };
-    write("bookin.txt", "IN|#REL|#PLA|#ORD|#NUM|#DES|#DUR|#TOT\r\n");
-    write("bookout.txt", "OUT|#REL|#PLA|#ORD|#NUM|#DES|#DUR|#TOT\r\n");
+    book_to_file("IN|#REL|#PLA|#ORD|#NUM|#DES|#DUR|#TOT\r\n", "OUT|#REL|#PLA|#ORD|#NUM|#DES|#DUR|#TOT\r\n");
     park_ini(
         "productcode=PARK-IN\nticketform=ticket.txt\nreceiptform=receipt.txt\nbookformin=bookin.txt\n"
         "bookformout=bookout.txt\nlptdos=0\nlptreverse=0");
@@ -271,12 +262,7 @@ TEST_F(BusinessTest, EachDocumentGoesToTheBookWithItsReference) {
     send("IWButton2", "click");
     send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
     send("akyrwtikob", "click");
-    qunsetenv("ORNIS_LPT_DEVICE");
-
-    QFile book(device);
-    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
-    const QString printed =
-        from_windows_1253(book.readAll()).replace(regional_settings().decimalSeparator, '.');
+    const QString printed = book_text().replace(regional_settings().decimalSeparator, '.');
     EXPECT_EQ(printed, QStringLiteral("IN||ABE1234|ΕΙΣ|7|Είσοδος στάθμευσης|0|0.00\r\n"
                                       "OUT|Αεσ ΕΙΣ#7|ABE1234|ΑΛΠ|3|Πλύσιμο|1|12.40\r\n"
                                       "OUT|Αλπ ΑΛΠ#3|ABE1234|ΑΚΥ|1|Πλύσιμο|1|12.40\r\n"));

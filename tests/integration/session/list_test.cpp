@@ -71,14 +71,27 @@ TEST_F(ListTest, ADocumentOfAnotherConnectionShowsAtTheNextTickAndOnlyChangesRel
     EXPECT_EQ(form->control("listapin").selected(), -1);
 }
 
-TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTick) {
-    start();
-    tick();
-    std::mutex m;
-    std::condition_variable cv;
-    bool drawn = false, ticked = false;
-    // Another program draws the number, writes the document and commits only after our tick.
-    std::thread writer([&] {
+// Another program draws the number of an entry document for HEB5050 and writes it, but commits
+// only when told: the window in which a tick can see the generator ahead of the document.
+class LateDocument {
+  public:
+    explicit LateDocument(const QString& database) : writer_([this, database] { write(database); }) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return drawn_; });
+    }
+    ~LateDocument() { commit(); }
+    void commit() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(m_);
+            released_ = true;
+        }
+        cv_.notify_all();
+        writer_.join();
+    }
+
+  private:
+    void write(const QString& database) {
         db::ConnectParams params;
         params.file = database;
         auto connection = db::Connection::open(params);
@@ -89,24 +102,26 @@ TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTi
             tx.execute(R"(insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida")
                           values (?, current_timestamp, 94, 'HEB5050'))",
                        {int64_t{aa}});
-            std::unique_lock lock(m);
-            drawn = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return ticked; });
+            std::unique_lock lock(m_);
+            drawn_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return released_; });
         });
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return drawn; });
     }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool drawn_ = false, released_ = false;
+    std::thread writer_;  // last: starts once the members it uses exist
+};
+
+TEST_F(ListTest, ADocumentCommittedAfterTheTickSawItsNumberShowsAtTheFollowingTick) {
+    start();
+    tick();
+    LateDocument late(database);
     tick();
     const bool seenBeforeCommit = !form->control("listapin").items().isEmpty();
-    {
-        std::lock_guard lock(m);
-        ticked = true;
-    }
-    cv.notify_all();
-    writer.join();
+    late.commit();
     EXPECT_FALSE(seenBeforeCommit);
     tick();
     ASSERT_EQ(form->control("listapin").items().size(), 1);
@@ -121,39 +136,11 @@ TEST_F(ListTest, ADocumentCommittedAfterThisPagesOwnEntryShowsAtTheNextTick) {
     start();
     tick();
     tick();  // the look-again of the first fill is spent
-    std::mutex m;
-    std::condition_variable cv;
-    bool drawn = false, written = false;
-    std::thread writer([&] {
-        db::ConnectParams params;
-        params.file = database;
-        auto connection = db::Connection::open(params);
-        connection->unitOfWork([&](db::Executor& tx) {
-            const auto aa = tx.query(R"(select gen_id("gen_pvlhseis_id", 1) as "n" from rdb$database)")
-                                .rows.at(0)
-                                .toInt("n");
-            tx.execute(R"(insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida")
-                          values (?, current_timestamp, 94, 'HEB5050'))",
-                       {int64_t{aa}});
-            std::unique_lock lock(m);
-            drawn = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return written; });
-        });
-    });
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return drawn; });
-    }
+    LateDocument late(database);
     send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
     click("IWButton2");
     const QStringList afterOwnEntry = form->control("listapin").items();
-    {
-        std::lock_guard lock(m);
-        written = true;
-    }
-    cv.notify_all();
-    writer.join();
+    late.commit();
     ASSERT_EQ(afterOwnEntry.size(), 1);
     EXPECT_TRUE(afterOwnEntry[0].endsWith("|ABE1234|"));
     tick();
