@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -220,6 +221,15 @@ class Form {
     // Answer this event with the whole form (a full submit) instead of the changes only.
     void requestFullRefresh();
 
+    // The address of the browser that loaded the page (set by the server; empty in tests that
+    // build a form by hand).
+    const QString& clientAddress() const { return clientAddress_; }
+    void setClientAddress(const QString& address) { clientAddress_ = address; }
+    // A page whose user has proved who they are. When pages must give way, the server lets the
+    // others go first.
+    bool signedIn() const { return signedIn_; }
+    void setSignedIn(bool on) { signedIn_ = on; }
+
     // Used by the server: applies the browser's field texts, checks and dispatches an event.
     // Throws EventRefused when the form does not accept it now; handler errors propagate.
     // Fields carry an edit's text, a combo box's key or a list box's index (as text). Values of
@@ -256,6 +266,8 @@ class Form {
     void applyValue(Control& c, const QString& value);
     std::vector<QString> modalPanels_;
     Pending pending_;
+    QString clientAddress_;
+    std::atomic<bool> signedIn_{false};
 };
 
 struct EventRefused : std::runtime_error {

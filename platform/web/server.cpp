@@ -174,7 +174,14 @@ struct ServerCore {
 // when a form is involved) and reads the next; an idle or stalled connection is closed.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(ServerCore& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+    Connection(ServerCore& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+        beast::error_code ec;
+        auto peer = stream_.socket().remote_endpoint(ec);
+        if (!ec) peer_ = peer.address().to_string();
+    }
+
+    // The browser's address as the connection was accepted ("" when it had already gone).
+    const std::string& peerAddress() const { return peer_; }
 
     void start() {
         {
@@ -265,6 +272,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
     std::shared_ptr<Response> response_;
+    std::string peer_;
 };
 
 void Connection::handle() {
@@ -323,6 +331,7 @@ void Connection::handleStart() {
         }
         // The first reply draws the whole form anyway: only what construction asked of the page
         // besides its properties is kept for it.
+        form->setClientAddress(QString::fromStdString(self->peerAddress()));
         Form::Pending built = form->takePending();
         if (!built.focus.isEmpty()) form->setFocus(built.focus);
         for (const QString& a : built.alerts) form->alert(a);
