@@ -9,7 +9,8 @@ if [ "${1:-}" = "--demo" ]; then content=(); shift; fi
 test_bin="$1"
 shift
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-skip() { echo "SKIP: $*"; exit 77; }
+# CI has root and every package: a skip there would hide a broken install, so it fails.
+skip() { echo "SKIP: $*"; [ -n "${CI:-}" ] && exit 1; exit 77; }
 [ -x /usr/sbin/firebird ] || skip "/usr/sbin/firebird is missing (package firebird3.0-server)"
 [ "$(id -u)" = 0 ] || skip "running the server as user firebird needs root"
 id firebird >/dev/null 2>&1 || skip "there is no user firebird"

@@ -7,6 +7,8 @@
 set -uo pipefail
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: the cups-pdf backend runs only under a scheduler started as root" >&2
+  # CI runs as root: a skip there would hide a broken machine.
+  [ -n "${CI:-}" ] && exit 1
   exit 77
 fi
 for tool in cupsd lpadmin lpstat pdftotext pdftoppm pdfinfo zbarimg perl; do
