@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds once (Release with assertions) and runs every test suite.
+# Installs what the project needs, builds once (Release with assertions) and runs every test suite,
+# then the unit and integration suites again under the sanitizers (scripts/test-sanitizers.sh).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORNIS_BUILD_DIR:-$root/build}"
@@ -12,10 +13,25 @@ cmake --build "$build" || { echo "SUMMARY: FAILED (build)"; exit 1; }
 log="$build/ctest-summary.txt"
 ctest --test-dir "$build" --output-on-failure --timeout 900 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
-line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
+
+if [ "${ORNIS_SANITIZERS:-1}" != 0 ]; then
+  bash scripts/test-sanitizers.sh || rc=1
+fi
+
+# One closing line for every run: ctest's counts added up over the main and sanitizer builds.
+passed=0 failed=0
+for f in "$build/ctest-summary.txt" "$build-asan/ctest-summary.txt" "$build-tsan/ctest-summary.txt"; do
+  [ -f "$f" ] || continue
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$f" | tail -n 1)
+  [ -n "$line" ] || { rc=1; continue; }
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+done
+[ "$passed" -gt 0 ] || rc=1
 if [ "$rc" -eq 0 ]; then
-  echo "SUMMARY: PASSED - ${line:-no tests found}"
+  echo "SUMMARY: $passed passed, $failed failed"
 else
-  echo "SUMMARY: FAILED - ${line:-ctest did not finish}"
+  echo "FAILED: $passed passed, $failed failed"
 fi
 exit "$rc"
