@@ -452,9 +452,22 @@ TEST_F(SerialTest, AnUnpluggedBoxIsLetGo) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !program.window.com_call.isOpen(); }, wait_ms));
 }
 
+// "--tray": a tray host (trayer) runs on the X server for the whole run; otherwise the desktop
+// has none, as GNOME by default.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    QProcess tray;
+    if (QApplication::arguments().contains(QStringLiteral("--tray"))) {
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--expand"), QStringLiteral("false")});
+        if (!QTest::qWaitFor([] { return calls::TrayIcon::available(); }, wait_ms)) {
+            fprintf(stderr, "the tray host did not come up\n");
+            return 2;
+        }
+    }
+    const int result = RUN_ALL_TESTS();
+    tray.terminate();
+    tray.waitForFinished(5000);
+    return result;
 }
