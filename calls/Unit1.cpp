@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,9 +13,9 @@
 #include <stdexcept>
 
 #include "calls/Unit4.h"
-#include "calls/com_port.h"
 #include "calls/error_box.h"
 #include "calls/logs_.h"
+#include "calls/machine_settings.h"
 #include "calls/whole_number.h"
 #include "common/ini_lines.h"
 
@@ -138,12 +139,21 @@ Tcaller::Tcaller(const QStringList& arguments, const QString& program_folder, li
     // program waits quietly until the reset timer opens it again.
     connect(&com_call, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         const bool lost = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
-        if (lost && com_call.isOpen()) com_call.close();
+        if (!lost || !com_call.isOpen()) return;
+        const QString why = com_call.errorString();
+        com_call.close();
+        report(QStringLiteral("box"), QStringLiteral("The caller-ID box's port COM%1 (%2) was lost: %3")
+                                          .arg(com_number_)
+                                          .arg(com_call.portName(), why));
     });
 
     connect(line_, &line::LineDevice::offering, this, &Tcaller::on_caller_party);
     connect(line_, &line::LineDevice::caller_id_received, this, &Tcaller::on_caller_party);
     connect(line_, &line::LineDevice::connected_id_received, this, &Tcaller::on_connected_party);
+    connect(line_, &line::LineDevice::device_lost, this,
+            [this](const QString& reason) { report(QStringLiteral("line"), reason); });
+    connect(line_, &line::LineDevice::device_restored, this,
+            [this] { report(QStringLiteral("line"), QString()); });
 
     FormCreate();
 }
@@ -203,6 +213,12 @@ void Tcaller::activate_steps() {
         logs_->log().set_folder(folder_);
         logs_->log().set_alias(alias_);
     }
+    code_page_ = calls::CodePage::named(calls::code_page_setting(tapi_ini()));
+    report(QStringLiteral("codepage"),
+           code_page_.valid() ? QString()
+                              : QStringLiteral("Unknown code page \"%1\"; Windows-1253 is used")
+                                    .arg(code_page_.name()));
+    if (logs_) logs_->log().set_code_page(code_page_);
     const QString com_section = QStringLiteral("comdevice") + alias_;
     const QString device_section = QStringLiteral("device") + alias_;
 
@@ -235,18 +251,23 @@ void Tcaller::activate_steps() {
 }
 
 void Tcaller::open_com(int n) {
-    // An open port stays as it is; a port that cannot be opened stays closed, without a word.
+    // An open port stays as it is; a port that cannot be opened stays closed and is reported.
     if (com_call.isOpen()) return;
-    com_call.setPortName(calls::com_port_path(n));
+    com_number_ = n;
+    com_call.setPortName(calls::com_port_path(tapi_ini(), n));
     com_call.setBaudRate(9600);
     com_call.setDataBits(QSerialPort::Data8);
     com_call.setParity(QSerialPort::NoParity);
     com_call.setStopBits(QSerialPort::OneStop);
     com_call.setFlowControl(QSerialPort::NoFlowControl);
     if (!com_call.open(QIODevice::ReadWrite)) {
+        report(QStringLiteral("box"), QStringLiteral("Cannot open the caller-ID box's port COM%1 (%2): %3")
+                                          .arg(n)
+                                          .arg(com_call.portName(), com_call.errorString()));
         com_call.clearError();
         return;
     }
+    report(QStringLiteral("box"), QString());
     // Some devices (ptys, adapters without the lines) cannot drive DTR or RTS: not an error.
     com_call.setDataTerminalReady(false);
     com_call.setRequestToSend(false);
@@ -258,6 +279,11 @@ void Tcaller::changedevice() {
     line_->set_device_id(ComboBoxDevice->currentIndex());
     line_->set_privileges(line::PrivilegeMonitor | line::PrivilegeOwner);
     line_->set_active(true);
+    report(QStringLiteral("line"),
+           line_->active() || !line_->device_names().isEmpty()
+               ? QString()
+               : QStringLiteral("No modem is named as a line device: modems= in section [%1] of %2")
+                     .arg(calls::machine_section(), tapi_ini()));
     if (!line_->active() && line_->last_error() != invalid_media_mode)
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Error opening line device: ") + line_->last_error_text(),
@@ -274,8 +300,35 @@ void Tcaller::ComboBoxDeviceChange(int index) {
     changedevice();
 }
 
+// Hides to the tray; a desktop without one keeps the window on the task bar, minimised, so that
+// it and its menu stay within reach.
+void Tcaller::tuck_away() {
+    if (calls::TrayIcon::available())
+        hide();
+    else
+        showMinimized();
+}
+
+void Tcaller::contextMenuEvent(QContextMenuEvent* event) {
+    // Without a tray the tray menu opens on the window itself.
+    if (calls::TrayIcon::available()) return QWidget::contextMenuEvent(event);
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void Tcaller::report(const QString& source, const QString& text) {
+    if (troubles_.value(source) == text) return;
+    if (text.isEmpty()) {
+        troubles_.remove(source);
+    } else {
+        troubles_.insert(source, text);
+        qWarning("ringwatch: %s", qUtf8Printable(text));
+    }
+    setToolTip(troubles_.values().join(u'\n'));
+}
+
 void Tcaller::BitBtn1Click() {
-    hide();
+    tuck_away();
 }
 
 void Tcaller::CoolTrayIcon1Click() {
@@ -286,7 +339,7 @@ void Tcaller::CoolTrayIcon1Click() {
 
 void Tcaller::Timer1Timer() {
     Timer1.stop();
-    hide();
+    tuck_away();
 }
 
 void Tcaller::Timer3Timer() {
@@ -335,9 +388,13 @@ void Tcaller::Exit1Click() {
 
 void Tcaller::set_on_top(bool on_top) {
     const bool was_visible = isVisible();
+    const Qt::WindowStates state = windowState();
     setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-    // Changing a window's flags takes it off the screen.
-    if (was_visible) show();
+    // Changing a window's flags takes it off the screen; it comes back as it was (a minimised
+    // window stays on the task bar).
+    if (!was_visible) return;
+    setWindowState(state);
+    show();
 }
 
 void Tcaller::closeEvent(QCloseEvent* event) {
@@ -391,7 +448,7 @@ void Tcaller::on_connected_party() {
 
 void Tcaller::com_callRxChar() {
     if (reset_timer.interval() != 0) reset_timer.stop();
-    const QStringList records = records_.feed(serial_text_(com_call.readAll()));
+    const QStringList records = records_.feed(code_page_.decode(com_call.readAll()));
     for (const QString& first_line : records) {
         showcall(first_line, true);
         if (logs_) logs_->log().writelog(first_line, QString());

@@ -3,10 +3,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QSerialPort>
-#include <QStringDecoder>
+#include <QMap>
 #include <QTimer>
 #include <QWidget>
 
+#include "calls/code_page.h"
 #include "calls/serial_records.h"
 #include "calls/tray_icon.h"
 #include "platform/line/line_device.h"
@@ -36,6 +37,9 @@ class Tcaller : public QWidget {
     QString tapi_ini() const { return folder_ + QStringLiteral("tapi.ini"); }
     QString alias() const { return alias_; }
     bool quiet_start() const { return quiet_; }
+    // What keeps calls from arriving now (a port that would not open or went away), one line per
+    // source; also the window's hint. Empty when all is well.
+    QStringList troubles() const { return troubles_.values(); }
 
     // Handlers, public so that the entry and the tests reach them as the window's events do.
     void FormCreate();
@@ -83,12 +87,16 @@ class Tcaller : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     QString ini(const QString& section, const QString& key, const QString& fallback) const;
     void store(const QString& section, const QString& key, const QString& value) const;
     void activate_steps();
     void open_com(int n);
+    void tuck_away();
+    // text empty: the source is fine again.
+    void report(const QString& source, const QString& text);
     void on_caller_party();
     void on_connected_party();
     void set_on_top(bool on_top);
@@ -101,8 +109,10 @@ class Tcaller : public QWidget {
     bool first_show_done_ = false;
     line::LineDevice* line_;
     calls::SerialRecords records_;
-    // Keeps a character split over two reads whole.
-    QStringDecoder serial_text_{QStringConverter::System};
+    // The box's bytes are 8-bit text, one character each.
+    calls::CodePage code_page_;
+    QMap<QString, QString> troubles_;
+    int com_number_ = 0;
     Tabout* about_ = nullptr;
     TallLogs* logs_ = nullptr;
 };

@@ -22,10 +22,10 @@ QChar separator_of(const QString& format, QChar fallback) {
     return fallback;
 }
 
-std::optional<QStringList> read_lines(const QString& path) {
+std::optional<QStringList> read_lines(const QString& path, const CodePage& page) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = QString::fromLocal8Bit(file.readAll());
+    const QString text = page.decode(file.readAll());
     if (text.isEmpty()) return QStringList{};
     static const QRegularExpression line_break(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(line_break);
@@ -34,11 +34,11 @@ std::optional<QStringList> read_lines(const QString& path) {
     return lines;
 }
 
-bool save_lines(const QString& path, const QStringList& lines) {
+bool save_lines(const QString& path, const QStringList& lines, const CodePage& page) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes;
-    for (const QString& line : lines) bytes += line.toLocal8Bit() + "\r\n";
+    for (const QString& line : lines) bytes += page.encode(line) + "\r\n";
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
@@ -67,19 +67,19 @@ void CallLog::writelog(const QString& number, const QString& name) {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lock_wait_ms)) return;
     if (QFile::exists(path)) {
-        const auto lines = read_lines(path);
+        const auto lines = read_lines(path, code_page_);
         if (!lines) return;
         rows_ = *lines;
     }
     rows_.prepend(line);
     emit rows_changed();
-    save_lines(path, rows_);
+    save_lines(path, rows_, code_page_);
 }
 
 void CallLog::load_today() {
     const QString path = day_file(now().date());
     if (!QFile::exists(path)) return;
-    if (const auto lines = read_lines(path)) {
+    if (const auto lines = read_lines(path, code_page_)) {
         rows_ = *lines;
         emit rows_changed();
     }
@@ -92,7 +92,7 @@ void CallLog::clear() {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lock_wait_ms))
         throw std::runtime_error(QStringLiteral("Cannot write to %1: it is in use").arg(path).toStdString());
-    if (!save_lines(path, rows_))
+    if (!save_lines(path, rows_, code_page_))
         throw std::runtime_error(QStringLiteral("Cannot write to %1").arg(path).toStdString());
 }
 

@@ -6,12 +6,14 @@
 
 #include <functional>
 
+#include "calls/code_page.h"
+
 namespace calls {
 
 // The day's call log: one file per calendar day in the program folder ("yyyymmdd" + "tapi.log"),
-// newest line first, every line ended by CR LF. rows() is the program's only image of it: every
-// write reloads the day's file (other copies of the program write it too), puts the new line on
-// top and saves the whole list. The reload, insert and save happen under a lock file, so copies
+// newest line first, every line ended by CR LF, in an 8-bit code page (Windows-1253 unless set).
+// rows() is the program's only image of it: every write reloads the day's file (other copies of
+// the program write it too), puts the new line on top and saves the whole list. The reload, insert and save happen under a lock file, so copies
 // logging at the same moment do not lose each other's lines.
 class CallLog : public QObject {
     Q_OBJECT
@@ -20,6 +22,7 @@ class CallLog : public QObject {
 
     void set_folder(const QString& folder) { folder_ = folder; }  // with its trailing separator
     void set_alias(const QString& alias) { alias_ = alias; }
+    void set_code_page(const CodePage& page) { code_page_ = page; }
     void set_clock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
     QString day_file(const QDate& day) const;
@@ -46,6 +49,7 @@ class CallLog : public QObject {
     QString alias_;
     std::function<QDateTime()> clock_;
     QStringList rows_;
+    CodePage code_page_;
 };
 
 }  // namespace calls

@@ -1,9 +1,14 @@
 #include <QApplication>
 #include <QDir>
 
+#include <stdexcept>
+
 #include "calls/Unit1.h"
 #include "calls/Unit4.h"
 #include "calls/logs_.h"
+#include "calls/machine_settings.h"
+#include "calls/whole_number.h"
+#include "common/ini_lines.h"
 #include "platform/line/modem_line.h"
 
 #ifndef RINGWATCH_VERSION
@@ -12,11 +17,23 @@
 
 namespace {
 
-// The modems to watch: RINGWATCH_MODEMS (paths separated like PATH) or every serial device present.
-QStringList modem_ports() {
-    const QString listed = qEnvironmentVariable("RINGWATCH_MODEMS");
-    if (!listed.isEmpty()) return listed.split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    return line::ModemLineDriver::present_ports();
+// The line devices: only the modems the user named, never the port of this copy's serial box.
+// tapi.ini is only looked at here; the window fills it in at activation as before.
+QStringList line_device_ports(const QString& tapi_ini, const QString& alias) {
+    QString box_port;
+    try {
+        const auto port = ini_lines::ini_lookup(tapi_ini, QStringLiteral("comdevice") + alias,
+                                                QStringLiteral("port"));
+        const int n = port ? calls::whole_number(*port) : 0;
+        if (n > 0) box_port = calls::com_port_path(tapi_ini, n);
+    } catch (const std::exception&) {
+        // A port setting that is no number is reported by the window's activation.
+    }
+    QStringList dropped;
+    const QStringList ports = calls::line_modems(calls::named_modems(tapi_ini), box_port, &dropped);
+    for (const QString& path : dropped)
+        qWarning("ringwatch: %s is the caller-ID box's port, not a line device", qUtf8Printable(path));
+    return ports;
 }
 
 }  // namespace
@@ -28,9 +45,11 @@ int main(int argc, char* argv[]) {
     // The window hides in the tray; closing the viewer or the about box then must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    line::LineDevice line(new line::ModemLineDriver(modem_ports()));
     const QStringList arguments = QApplication::arguments().mid(1);
-    Tcaller caller(arguments, QApplication::applicationDirPath() + QLatin1Char('/'), &line);
+    const QString folder = QApplication::applicationDirPath() + QLatin1Char('/');
+    line::LineDevice line(
+        new line::ModemLineDriver(line_device_ports(folder + QStringLiteral("tapi.ini"), arguments.value(0))));
+    Tcaller caller(arguments, folder, &line);
     Tabout about;
     TallLogs logs;
     caller.set_companions(&about, &logs);

@@ -28,6 +28,8 @@ class TrayIcon : public QObject {
     int frame() const { return frame_; }
 
     static QIcon program_icon();
+    // Whether the desktop shows tray icons now (a tray host may come or go while the program runs).
+    static bool available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
   signals:
     void clicked();

@@ -55,37 +55,52 @@ void write_lines(const QString& file, const QStringList& lines) {
     if (!out.commit()) fail(file, out.errorString());
 }
 
+// Where a key stands under the first section of its name, by the reader's rules: header and key
+// must start in the first column; the section ends at the next line that begins with "[".
+struct Place {
+    bool header_found = false;
+    qsizetype below_header = -1;
+    qsizetype key_line = -1;
+};
+
+Place find_key(const QStringList& lines, const QString& section, const QString& key) {
+    const QString header = QChar('[') + section.toLower() + QChar(']');
+    const QString keyStart = key.toLower() + QChar('=');
+    Place place;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (place.header_found && line.startsWith(QChar('['))) break;
+        if (!place.header_found) {
+            // Anything after "]" is ignored.
+            if (line.left(header.size()).toLower() == header) {
+                place.header_found = true;
+                place.below_header = i + 1;
+            }
+            continue;
+        }
+        if (line.left(keyStart.size()).toLower() == keyStart) {
+            place.key_line = i;
+            break;
+        }
+    }
+    return place;
+}
+
 }  // namespace
 
 QString ini_value(const QString& file, const QString& section, const QString& key, int mode,
                   const QString& value) {
     QStringList lines = read_lines(file);
-    const QString header = QChar('[') + section.toLower() + QChar(']');
-    const QString keyStart = key.toLower() + QChar('=');
-
-    bool headerFound = false;
-    qsizetype insertAt = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (headerFound && line.startsWith(QChar('['))) break;
-        if (!headerFound) {
-            // The header must start in the first column; anything after "]" is ignored.
-            if (line.left(header.size()).toLower() == header) {
-                headerFound = true;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (line.left(keyStart.size()).toLower() == keyStart) {
-            if (mode == 1) return line.mid(keyStart.size());
-            lines.removeAt(i);
-            insertAt = i;
-            break;
-        }
+    const Place place = find_key(lines, section, key);
+    qsizetype insertAt = place.below_header;
+    if (place.key_line >= 0) {
+        if (mode == 1) return lines.at(place.key_line).mid(key.size() + 1);
+        lines.removeAt(place.key_line);
+        insertAt = place.key_line;
     }
 
     const QString keyLine = key + QChar('=') + value;
-    if (headerFound) {
+    if (place.header_found) {
         lines.insert(insertAt, keyLine);
     } else {
         lines.append(QChar('[') + section + QChar(']'));
@@ -93,6 +108,14 @@ QString ini_value(const QString& file, const QString& section, const QString& ke
     }
     write_lines(file, lines);
     return mode == 1 ? value : QString();
+}
+
+std::optional<QString> ini_lookup(const QString& file, const QString& section, const QString& key) {
+    if (!QFile::exists(file)) return std::nullopt;
+    const QStringList lines = read_lines(file);
+    const Place place = find_key(lines, section, key);
+    if (place.key_line < 0) return std::nullopt;
+    return lines.at(place.key_line).mid(key.size() + 1);
 }
 
 }  // namespace ini_lines

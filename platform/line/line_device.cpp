@@ -33,6 +33,11 @@ LineDevice::LineDevice(LineDriver* driver, QObject* parent) : QObject(parent), d
     connect(driver_, &LineDriver::call_ended, this, [this](quint32 call) {
         if (call == call_) in_call_ = false;
     });
+    connect(driver_, &LineDriver::lost, this, [this](const QString& reason) {
+        in_call_ = false;
+        emit device_lost(reason);
+    });
+    connect(driver_, &LineDriver::restored, this, &LineDevice::device_restored);
 }
 
 LineDevice::~LineDevice() {
@@ -57,6 +62,10 @@ void LineDevice::set_active(bool active) {
         driver_->close();
         active_ = false;
         in_call_ = false;
+        return;
+    }
+    if (names_.isEmpty()) {
+        error_ = {LineBadDeviceId, QStringLiteral("There are no line devices.")};
         return;
     }
     if (device_id_ < 0 || device_id_ >= names_.size()) {

@@ -43,6 +43,10 @@ class LineDevice : public QObject {
     void offering(quint32 call);
     void caller_id_received();
     void connected_id_received();
+    // The open device went away; it stays chosen and is opened again when it returns, which
+    // device_restored() tells.
+    void device_lost(const QString& reason);
+    void device_restored();
 
   private:
     void begin_call(quint32 call);

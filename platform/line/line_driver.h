@@ -46,6 +46,10 @@ class LineDriver : public QObject {
     void caller_identified(quint32 call, const line::PartyId& party);
     void connected_identified(quint32 call, const line::PartyId& party);
     void call_ended(quint32 call);
+    // The open device went away (unplugged, its driver gone); the backend waits for it to return.
+    void lost(const QString& reason);
+    // A lost device is open again.
+    void restored();
 };
 
 }  // namespace line

@@ -20,13 +20,9 @@ ModemLineDriver::ModemLineDriver(QStringList ports, QObject* parent)
     settle_.setInterval(1500);
     settle_.setSingleShot(true);
     connect(&settle_, &QTimer::timeout, this, &ModemLineDriver::finish_identification);
-}
-
-QStringList ModemLineDriver::present_ports() {
-    QStringList out;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out << info.systemLocation();
-    std::sort(out.begin(), out.end());
-    return out;
+    // Looking for an unplugged modem costs one open attempt per interval.
+    retry_.setInterval(2000);
+    connect(&retry_, &QTimer::timeout, this, &ModemLineDriver::retry_open);
 }
 
 QStringList ModemLineDriver::device_names() {
@@ -40,37 +36,83 @@ QStringList ModemLineDriver::device_names() {
     return names;
 }
 
-LineFailure ModemLineDriver::open(int device_id, unsigned) {
-    close();
-    if (device_id < 0 || device_id >= ports_.size())
-        return {LineBadDeviceId, QStringLiteral("There is no line device with ID %1.").arg(device_id)};
-    auto* port = new QSerialPort(ports_.at(device_id), this);
+QSerialPort* ModemLineDriver::open_port(const QString& path, QSerialPort::SerialPortError* error,
+                                        QString* text) {
+    auto* port = new QSerialPort(path, this);
     port->setBaudRate(baud_);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
-        const auto error = port->error();
-        LineFailure failure{
-            LineOperationFailed,
-            QStringLiteral("Cannot open %1: %2").arg(ports_.at(device_id), port->errorString())};
-        if (error == QSerialPort::DeviceNotFoundError) failure.code = LineBadDeviceId;
-        if (error == QSerialPort::PermissionError) failure.code = LineAllocated;
+        *error = port->error();
+        *text = QStringLiteral("Cannot open %1: %2").arg(path, port->errorString());
         delete port;
-        return failure;
+        return nullptr;
     }
     // A modem ignores commands while DTR is low; a pty cannot set it, which is harmless.
     port->setDataTerminalReady(true);
     port->clearError();
+    return port;
+}
+
+void ModemLineDriver::start_session(QSerialPort* port) {
     port_ = port;
     connect(port, &QSerialPort::readyRead, this, &ModemLineDriver::on_ready_read);
+    connect(port, &QSerialPort::errorOccurred, this, &ModemLineDriver::on_port_error);
     setup_ = Setup::AskedVcid;
     send("AT+VCID=1\r");
+}
+
+LineFailure ModemLineDriver::open(int device_id, unsigned) {
+    close();
+    if (device_id < 0 || device_id >= ports_.size())
+        return {LineBadDeviceId, QStringLiteral("There is no line device with ID %1.").arg(device_id)};
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    QString text;
+    QSerialPort* port = open_port(ports_.at(device_id), &error, &text);
+    if (!port) {
+        LineFailure failure{LineOperationFailed, text};
+        if (error == QSerialPort::DeviceNotFoundError) failure.code = LineBadDeviceId;
+        if (error == QSerialPort::PermissionError) failure.code = LineAllocated;
+        return failure;
+    }
+    wanted_ = device_id;
+    start_session(port);
     return {};
 }
 
-void ModemLineDriver::close() {
+void ModemLineDriver::on_port_error(QSerialPort::SerialPortError error) {
+    // A device that went away fails every read at once, again and again: polling it would spin.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+    if (!port_) return;
+    const QString reason =
+        QStringLiteral("%1 was lost: %2").arg(ports_.value(wanted_), port_->errorString());
+    drop_port();
+    finish_identification();
+    if (in_call_) {
+        in_call_ = false;
+        emit call_ended(call_);
+    }
+    retry_.start();
+    emit lost(reason);
+}
+
+void ModemLineDriver::retry_open() {
+    if (wanted_ < 0 || port_) {
+        retry_.stop();
+        return;
+    }
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    QString text;
+    QSerialPort* port = open_port(ports_.at(wanted_), &error, &text);
+    if (!port) return;  // still away; the loss was reported once
+    retry_.stop();
+    start_session(port);
+    emit restored();
+}
+
+void ModemLineDriver::drop_port() {
     call_gap_.stop();
     settle_.stop();
     if (port_) {
@@ -83,6 +125,12 @@ void ModemLineDriver::close() {
     }
     pending_.clear();
     setup_ = Setup::Idle;
+}
+
+void ModemLineDriver::close() {
+    retry_.stop();
+    wanted_ = -1;
+    drop_port();
     in_call_ = false;
 }
 

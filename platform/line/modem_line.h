@@ -14,18 +14,17 @@ namespace line {
 // report lines that follow (with or without blanks around "=") make the caller's identification,
 // which is raised once per call: when both NMBR and NAME have come, at the next other line, or
 // after a short quiet spell. NMBR=P marks a blocked caller, NMBR=O one out of area. A call ends
-// when no RING has come for the call gap.
+// when no RING has come for the call gap. A port that fails (the modem unplugged) is closed at
+// once and reported as lost; it is tried again every retry interval until it opens.
 class ModemLineDriver : public LineDriver {
     Q_OBJECT
   public:
     explicit ModemLineDriver(QStringList ports, QObject* parent = nullptr);
 
-    // The serial devices this machine has, by full path, sorted.
-    static QStringList present_ports();
-
     void set_baud_rate(qint32 baud) { baud_ = baud; }
     void set_call_gap_ms(int ms) { call_gap_.setInterval(ms); }
     void set_settle_ms(int ms) { settle_.setInterval(ms); }
+    void set_retry_ms(int ms) { retry_.setInterval(ms); }
 
     QStringList device_names() override;
     LineFailure open(int device_id, unsigned privileges) override;
@@ -34,6 +33,11 @@ class ModemLineDriver : public LineDriver {
   private:
     enum class Setup { Idle, AskedVcid, AskedCid, Done };
 
+    QSerialPort* open_port(const QString& path, QSerialPort::SerialPortError* error, QString* text);
+    void start_session(QSerialPort* port);
+    void on_port_error(QSerialPort::SerialPortError error);
+    void retry_open();
+    void drop_port();
     void on_ready_read();
     void on_line(const QString& text);
     void on_report(const QString& tag, const QString& value);
@@ -48,6 +52,8 @@ class ModemLineDriver : public LineDriver {
     Setup setup_ = Setup::Idle;
     QTimer call_gap_;
     QTimer settle_;
+    QTimer retry_;
+    int wanted_ = -1;  // the device open or waited for, -1 when closed
     quint32 call_ = 0;
     bool in_call_ = false;
     bool identified_ = false;

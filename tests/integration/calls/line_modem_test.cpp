@@ -148,6 +148,63 @@ TEST_F(ModemTest, TheLineCanBeReopenedFromInsideItsOwnEvent) {
     EXPECT_TRUE(device.active());
 }
 
+namespace {
+
+// Descriptors of this process that lead to the given device.
+int descriptors_on(const QString& device) {
+    int count = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == device) ++count;
+    return count;
+}
+
+}  // namespace
+
+// A modem unplugged: the port is let go at once (not read again and again), the loss is reported,
+// and the line comes back by itself when the device does, asking for caller ID again.
+TEST(ModemUnplugged, IsLetGoReportedAndReopenedWhenItReturns) {
+    QTemporaryDir dir;
+    const QString link = dir.path() + QStringLiteral("/modem");
+    auto ptys = std::make_unique<PtyPair>(link, dir.path() + QStringLiteral("/far"));
+    ASSERT_TRUE(ptys->ready());
+    auto* driver = new ModemLineDriver({link});
+    driver->set_retry_ms(100);
+    LineDevice device(driver);
+    QSignalSpy lost(&device, &LineDevice::device_lost), restored(&device, &LineDevice::device_restored),
+        identified(&device, &LineDevice::caller_id_received);
+    device.enable();
+    device.set_active(true);
+    ASSERT_TRUE(device.active());
+    const QString pts = QFileInfo(link).canonicalFilePath();
+    ASSERT_EQ(descriptors_on(pts), 1);
+
+    ptys.reset();  // the far end goes away: reads on the port now fail
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 10000));
+    EXPECT_TRUE(lost.front().front().toString().contains(link));
+    EXPECT_EQ(descriptors_on(pts), 0) << "the dead port is closed";
+    QTest::qWait(300);  // a few retries while it is away
+    EXPECT_EQ(lost.count(), 1) << "reported once";
+    EXPECT_EQ(restored.count(), 0);
+
+    PtyPair back(link, dir.path() + QStringLiteral("/far"));
+    ASSERT_TRUE(back.ready());
+    QSerialPort modem;
+    ASSERT_TRUE(open_far_end(modem, back.b()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored.count() == 1; }, 10000));
+    QByteArray heard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            modem.waitForReadyRead(10);
+            heard += modem.readAll();
+            return heard.contains("AT+VCID=1\r");
+        },
+        10000));
+    send(modem, "OK\r\nRING\r\nNMBR=2105551234\r\nNAME=CITY TAXI\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return identified.count() == 1; }, 10000));
+    EXPECT_EQ(device.caller_id().number, "210-555-1234");
+    EXPECT_TRUE(device.active());
+}
+
 TEST(ModemOpen, AMissingPortIsABadDeviceWithItsReason) {
     LineDevice device(new ModemLineDriver({QStringLiteral("/nonexistent/ttyX")}));
     device.enable();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -335,6 +336,70 @@ TEST_F(WindowTest, ScreenshotsOfTheWindowAndTheLogViewer) {
     EXPECT_EQ(program.logs.ListBox1->item(0)->text(), program.log_rows().front());
 }
 
+// A desktop with no tray (GNOME by default): what would hide the window to the tray puts it on the
+// task bar instead, and the tray menu, with "Exit", opens on the window itself.
+class NoTray : public WindowTest {
+  protected:
+    void SetUp() override { ASSERT_FALSE(calls::TrayIcon::available()) << "this case needs a bare X server"; }
+};
+
+TEST_F(NoTray, WhatWouldHideToTheTrayMinimisesToTheTaskBar) {
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QByteArray ini;
+        bool press_minimize;
+    } cases[] = {
+        {"the Minimize button", {"1"}, "", true},
+        {"Open minimized", {"1"}, "[device1]\nminimize=-1\n", false},
+        {"quiet start", {"1", "#"}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        write_file(folder.path() + QStringLiteral("/tapi.ini"), c.ini);
+        Program program(c.arguments, folder.path() + u'/');
+        ASSERT_TRUE(program.start());
+        if (c.press_minimize) program.window.BitBtn1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.window.isMinimized(); }, wait_ms));
+        EXPECT_TRUE(program.window.isVisible()) << "on the task bar, not gone";
+
+        // A call with Pop on ring brings it back as the tray click would.
+        program.window.Poponring1->setChecked(true);
+        program.driver->ring(1);
+        program.driver->identify_caller(1, caller("0123456789", "CITY TAXI"));
+        EXPECT_FALSE(program.window.isMinimized());
+        EXPECT_TRUE(program.window.isVisible());
+    }
+}
+
+TEST_F(NoTray, TheMenuOpensOnTheWindowAndTheCloseQuestionKeepsItReachable) {
+    ModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
+    Program program({QStringLiteral("1")}, folder());
+    ASSERT_TRUE(program.start());
+    program.window.BitBtn1->click();
+    ASSERT_TRUE(program.window.isMinimized());
+
+    // A right click on the window (here while restored from the task bar) opens the tray menu.
+    program.window.showNormal();
+    const QPoint at(200, 40);
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, at, program.window.mapToGlobal(at));
+    QApplication::sendEvent(&program.window, &right_click);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.window.PopupMenu1->isVisible(); }, wait_ms));
+    program.window.PopupMenu1->hide();
+
+    // "Exit" answered No from a minimised window: still on the task bar, still on top.
+    program.window.BitBtn1->click();
+    program.window.Exit1->trigger();
+    EXPECT_EQ(answerer.texts(), QStringList{"You cannot see who calls if you close Dialview. Continue?"});
+    EXPECT_EQ(program.closed.count(), 0);
+    EXPECT_TRUE(program.window.isVisible());
+    EXPECT_TRUE(program.window.isMinimized());
+    EXPECT_TRUE(program.window.windowFlags() & Qt::WindowStaysOnTopHint);
+    program.window.Exit1->trigger();
+    EXPECT_EQ(program.closed.count(), 1);
+}
+
 // The serial caller-ID box, through a pty pair that stands for the cable.
 class SerialTest : public ::testing::Test {
   protected:
@@ -452,9 +517,94 @@ TEST_F(SerialTest, AnUnpluggedBoxIsLetGo) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !program.window.com_call.isOpen(); }, wait_ms));
 }
 
+// "--tray": a tray host (trayer) runs on the X server for the whole run; otherwise the desktop
+// has none, as GNOME by default.
+// The box's bytes are 8-bit text in the code page of tapi.ini's "machine" section (Windows-1253
+// when none is named); the day's log holds the same bytes and the viewer reads them back.
+TEST_F(SerialTest, TheBoxsBytesAreTextOfTheMachinesCodePage) {
+    struct Case {
+        const char* setting;  // the codepage line, if any
+        QByteArray sent;
+        QString shown;
+    } cases[] = {
+        {"", "\xCA\xD9\xD3\xD4\xC1\xD3 2105551234", QStringLiteral("ΚΩΣΤΑΣ 2105551234")},
+        {"codepage=1253\n", "\xA2\xED\xED\xE1 2105551235", QStringLiteral("Άννα 2105551235")},
+        {"codepage=ISO-8859-7\n", "\xB6\xED\xED\xE1 2105551236", QStringLiteral("Άννα 2105551236")},
+        {"codepage=1252\n", "\xC9lodie 2105551237", QStringLiteral("Élodie 2105551237")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        QTemporaryDir folder;
+        write_file(folder.path() + QStringLiteral("/tapi.ini"),
+                   QByteArray("[comdevice1]\nport=1\n[machine]\n") + c.setting);
+        {
+            Program program({QStringLiteral("1")}, folder.path() + u'/');
+            ASSERT_TRUE(program.start());
+            send(box, c.sent + "\r\n=");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !program.window.caller_box->text().isEmpty(); }, wait_ms));
+            EXPECT_EQ(program.window.caller_box->text(), c.shown);
+            EXPECT_EQ(program.window.troubles(), QStringList());
+        }
+        const QString today =
+            folder.path() + QDate::currentDate().toString(QStringLiteral("/yyyyMMdd")) + "tapi.log";
+        EXPECT_TRUE(file_bytes(today).endsWith(";1;" + c.sent + ";\r\n\r\n")) << file_bytes(today).toHex(' ').toStdString();
+        // A later start reads the day's log back into the viewer as it was shown.
+        Program again({QStringLiteral("1")}, folder.path() + u'/');
+        ASSERT_TRUE(again.start());
+        ASSERT_FALSE(again.log_rows().isEmpty());
+        EXPECT_TRUE(again.log_rows().front().endsWith(";1;" + c.shown + ";"));
+    }
+}
+
+// A port that will not open, or a code page nobody knows, is said in the window's hint and on
+// standard error; the program goes on as the settings allow.
+TEST_F(SerialTest, APortThatWillNotOpenIsReported) {
+    write_file(dir.path() + QStringLiteral("/tapi.ini"), "[comdevice1]\nport=7\n[machine]\ncodepage=NOSUCH-42\n");
+    Program program({QStringLiteral("1")}, dir.path() + u'/');
+    ASSERT_TRUE(program.start());
+    EXPECT_FALSE(program.window.com_call.isOpen());
+    const QStringList troubles = program.window.troubles();
+    ASSERT_EQ(troubles.size(), 2) << troubles.join(" | ").toStdString();
+    EXPECT_TRUE(troubles.join('\n').contains("Cannot open the caller-ID box's port COM7 (" + dir.path() + "/com7)"));
+    EXPECT_TRUE(troubles.join('\n').contains("Unknown code page \"NOSUCH-42\"; Windows-1253 is used"));
+    EXPECT_EQ(program.window.toolTip(), troubles.join('\n'));
+
+    // The port comes into being and the setting is fixed: the next activation opens it and the
+    // hint is clear again.
+    PtyPair late(dir.path() + QStringLiteral("/com7"), dir.path() + QStringLiteral("/box7"));
+    ASSERT_TRUE(late.ready());
+    write_file(dir.path() + QStringLiteral("/tapi.ini"), "[comdevice1]\nport=7\n");
+    program.window.FormActivate();
+    EXPECT_TRUE(program.window.com_call.isOpen());
+    EXPECT_EQ(program.window.toolTip(), "");
+}
+
+// The box named by the machine's device for its COM number, without the test's environment.
+TEST_F(SerialTest, TheComNumberMeansTheDeviceNamedInTapiIni) {
+    qunsetenv("RINGWATCH_COM_DEVICE");
+    write_file(dir.path() + QStringLiteral("/tapi.ini"),
+               "[comdevice1]\nport=1\n[machine]\ncom1=" + ptys.a().toUtf8() + "\n");
+    Program program({QStringLiteral("1")}, dir.path() + u'/');
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(program.window.com_call.portName(), ptys.a());
+    send(box, "2105550099=");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.window.caller_box->text() == "2105550099"; }, wait_ms));
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    QProcess tray;
+    if (QApplication::arguments().contains(QStringLiteral("--tray"))) {
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--expand"), QStringLiteral("false")});
+        if (!QTest::qWaitFor([] { return calls::TrayIcon::available(); }, wait_ms)) {
+            fprintf(stderr, "the tray host did not come up\n");
+            return 2;
+        }
+    }
+    const int result = RUN_ALL_TESTS();
+    tray.terminate();
+    tray.waitForFinished(5000);
+    return result;
 }
