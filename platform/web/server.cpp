@@ -159,6 +159,7 @@ struct ServerCore {
     std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
     std::map<Connection*, std::weak_ptr<Connection>> connections;
     std::unordered_map<std::string, std::size_t> connectionsByAddress;
+    std::size_t connectionsClosing = 0;  // made to give way, not yet gone
     // Pages being made (the form factory runs outside the lock), counted against the caps.
     std::unordered_map<std::string, std::size_t> startingByAddress;
     std::size_t starting = 0;
@@ -201,6 +202,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const std::string& peerAddress() const { return peer_; }
 
+    // For the total cap: a connection that has not brought a whole request yet gives way to a
+    // newer one (the newest is the likeliest to be a real page). Server's mutex held.
+    bool waitingForFirstRequest() const { return !served_; }
+    Clock::time_point accepted() const { return accepted_; }
+    bool closing = false;  // guarded by the server's mutex
+
     // Counts the connection for the caps; called with the server's mutex held, by the accept.
     void registerLocked() {
         server_.connections[this] = weak_from_this();
@@ -215,6 +222,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ~Connection() {
         std::lock_guard lock(server_.mutex);
         server_.connections.erase(this);
+        if (closing) --server_.connectionsClosing;
         if (counted_) {
             auto it = server_.connectionsByAddress.find(peer_);
             if (it != server_.connectionsByAddress.end() && --it->second == 0)
@@ -347,7 +355,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string peer_;
     std::string local_;
     bool counted_ = false;
-    bool served_ = false;  // a request was read on this connection
+    std::atomic<bool> served_{false};  // a request was read on this connection
+    const Clock::time_point accepted_ = Clock::now();
     bool head_ = false;
 };
 
@@ -589,18 +598,44 @@ void ServerCore::accept() {
     });
 }
 
-// A connection past a cap is answered 503 and closed at once, so stalled clients of one address
-// or of many cannot take every descriptor.
+// A connection past the address's cap is answered 503 and closed at once. At the total cap the
+// oldest connection still waiting for its first whole request is closed to make room (stalled
+// clients of many addresses hold those; a real page's request arrives at once); with none, the
+// new one is refused. So stalled clients cannot take every descriptor.
 bool ServerCore::admitConnection(tcp::socket& socket, std::string& address) {
     beast::error_code ec;
     auto peer = socket.remote_endpoint(ec);
     if (!ec) address = peer.address().to_string();
     {
-        std::lock_guard lock(mutex);
-        auto mine = connectionsByAddress.find(address);
-        const std::size_t here = mine == connectionsByAddress.end() ? 0 : mine->second;
-        if (connections.size() < options.maxConnections && here < options.maxConnectionsPerAddress)
+        std::shared_ptr<Connection> givesWay;
+        {
+            std::lock_guard lock(mutex);
+            auto mine = connectionsByAddress.find(address);
+            const std::size_t here = mine == connectionsByAddress.end() ? 0 : mine->second;
+            if (here < options.maxConnectionsPerAddress) {
+                if (connections.size() - connectionsClosing < options.maxConnections) return true;
+                // Raw pointers only while the lock is held: a last owner let go here would end
+                // the connection under the lock its destructor takes.
+                const std::weak_ptr<Connection>* oldest = nullptr;
+                Connection* oldestPtr = nullptr;
+                for (auto& [ptr, weak] : connections) {
+                    if (ptr->closing || !ptr->waitingForFirstRequest()) continue;
+                    if (!oldestPtr || ptr->accepted() < oldestPtr->accepted()) {
+                        oldestPtr = ptr;
+                        oldest = &weak;
+                    }
+                }
+                if (oldest) givesWay = oldest->lock();
+                if (givesWay) {
+                    givesWay->closing = true;
+                    ++connectionsClosing;
+                }
+            }
+        }
+        if (givesWay) {
+            givesWay->close();
             return true;
+        }
     }
     static const std::string busy =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 
 namespace webtest {
 
@@ -161,6 +162,11 @@ void HeldConnection::write(const std::string& bytes) {
 
 HeldConnection::~HeldConnection() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+bool HeldConnection::stillOpen() {
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 std::string HeldConnection::received(int seconds) {

@@ -51,6 +51,7 @@ class HeldConnection {
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
     void write(const std::string& bytes);
+    bool stillOpen();  // the server has not closed it (nothing sent is waiting either)
     // What the server sent before closing or within `seconds` ("" for nothing).
     std::string received(int seconds);
 

@@ -83,7 +83,7 @@ TEST_F(WebGuard, APageIsRefusedWhenMemoryIsShort) {
     EXPECT_EQ(get(port, "/$/runtime.js").status, 200);
 }
 
-TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedAsTheyArrive) {
+TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedOrStalledOnesGiveWay) {
     startServer([](web::ServerOptions& o) {
         o.maxConnectionsPerAddress = 3;
         o.maxConnections = 5;
@@ -98,8 +98,23 @@ TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedAsTheyArrive) {
     std::this_thread::sleep_for(200ms);  // the server sees that request's connection close
     held.emplace_back(port, "127.0.0.3");
     held.emplace_back(port, "127.0.0.4");
-    HeldConnection overTotal(port, "127.0.0.5", "");
+    // At the total, the oldest connection still without a whole request makes room for a new one.
+    EXPECT_EQ(event(page, "add").status, 200);
+    EXPECT_EQ(held.front().received(5), "");  // closed without an answer
+    for (std::size_t i = 1; i < held.size(); ++i) EXPECT_TRUE(held[i].stillOpen()) << i;
+    EXPECT_EQ(text(page, "count"), "2");
+
+    // Connections that have brought their requests are not made to give way: past the total a
+    // new one is refused.
+    held.clear();
+    std::this_thread::sleep_for(200ms);
+    const std::string request = "GET /$/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"})
+        held.emplace_back(port, from, request);
+    for (auto& h : held) ASSERT_EQ(h.received(1).substr(0, 12), "HTTP/1.1 200");
+    HeldConnection overTotal(port, "127.0.0.7", "");
     EXPECT_EQ(overTotal.received(5).substr(0, 12), "HTTP/1.1 503");
+
     // Closed connections give their places back.
     held.clear();
     Reply r;
