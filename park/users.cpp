@@ -55,6 +55,7 @@ void Tmainpark::allaghxrhsthClick(const web::Event&) {
     show_current_user();
     setFocus("pinakida");
     // A database without users is worked without a login.
+    setSignedIn(xrhstes.empty());
     if (xrhstes.empty()) return;
     setFocus("password");
     control("userwin").setVisible(true);
@@ -81,6 +82,7 @@ void Tmainpark::IWButton25Click(const web::Event&) {
     // A wrong code changes nothing and says nothing.
     if (password.text() != xrhstes[xrhstes_current].Kvdikos) return;
     password.setText(QString());
+    setSignedIn(true);
     control("userwin").setVisible(false);
     control("blackscreen").setVisible(false);
     setFocus("pinakida");

@@ -1,6 +1,8 @@
 #include "server.h"
 
 #include "form_json.h"
+#include "host_check.h"
+#include "memory_headroom.h"
 #include "request.h"
 
 #include <QRandomGenerator>
@@ -42,9 +44,12 @@ using Clock = std::chrono::steady_clock;
 using Response = http::response<http::string_body>;
 
 struct Session {
-    Session(std::string i, asio::thread_pool& pool, std::unique_ptr<Form> f, Clock::time_point now)
-        : id(std::move(i)), strand(asio::make_strand(pool)), form(std::move(f)), lastSeen(now) {}
+    Session(std::string i, std::string a, asio::thread_pool& pool, std::unique_ptr<Form> f,
+            Clock::time_point now)
+        : id(std::move(i)), address(std::move(a)), strand(asio::make_strand(pool)), form(std::move(f)),
+          lastSeen(now) {}
     const std::string id;
+    const std::string address;  // of the browser that loaded the page
     asio::strand<asio::thread_pool::executor_type> strand;
     std::unique_ptr<Form> form;  // used only on the strand
     std::atomic<Clock::time_point> lastSeen;
@@ -111,6 +116,9 @@ Response makeResponse(http::status status, unsigned version, bool keepAlive, std
     res.set(http::field::content_type, contentType);
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
+    // No page of this server may be shown inside another site's page.
+    res.set("Content-Security-Policy", "frame-ancestors 'none'");
+    res.set("X-Frame-Options", "DENY");
     res.keep_alive(keepAlive);
     res.body() = std::move(body);
     res.prepare_payload();
@@ -147,9 +155,14 @@ struct ServerCore {
     FormFactory factory;
     // Declared before the I/O context: connections still queued there unregister themselves
     // when it is destroyed.
-    mutable std::mutex mutex;  // guards the three maps below
+    mutable std::mutex mutex;  // guards the maps and counts below
     std::unordered_map<std::string, std::shared_ptr<Session>> sessions;
     std::map<Connection*, std::weak_ptr<Connection>> connections;
+    std::unordered_map<std::string, std::size_t> connectionsByAddress;
+    std::size_t connectionsClosing = 0;  // made to give way, not yet gone
+    // Pages being made (the form factory runs outside the lock), counted against the caps.
+    std::unordered_map<std::string, std::size_t> startingByAddress;
+    std::size_t starting = 0;
     std::map<std::string, StaticFile> staticFiles;
     asio::io_context ioc;
     std::optional<asio::thread_pool> workers;
@@ -161,6 +174,11 @@ struct ServerCore {
     uint16_t boundPort = 0;
 
     void accept();
+    bool admitConnection(tcp::socket& socket, std::string& address);
+    // Makes room for a new page of the address and counts it as starting; false when the caps
+    // leave none.
+    bool reservePage(const std::string& address);
+    void releasePage(const std::string& address);  // caller holds the mutex
     void scheduleSweep();
     void sweep();
     std::shared_ptr<Session> findSession(const std::string& id);
@@ -174,26 +192,42 @@ struct ServerCore {
 // when a form is involved) and reads the next; an idle or stalled connection is closed.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(ServerCore& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+    // The browser's address as the connection was accepted ("" when it had already gone).
+    Connection(ServerCore& server, tcp::socket socket, std::string peer)
+        : server_(server), stream_(std::move(socket)), peer_(std::move(peer)) {
         beast::error_code ec;
-        auto peer = stream_.socket().remote_endpoint(ec);
-        if (!ec) peer_ = peer.address().to_string();
+        auto local = stream_.socket().local_endpoint(ec);
+        if (!ec) local_ = local.address().to_string();
     }
 
-    // The browser's address as the connection was accepted ("" when it had already gone).
     const std::string& peerAddress() const { return peer_; }
 
+    // For the total cap: a connection that has not brought a whole request yet gives way to a
+    // newer one (the newest is the likeliest to be a real page). Server's mutex held.
+    bool waitingForFirstRequest() const { return !served_; }
+    Clock::time_point accepted() const { return accepted_; }
+    bool closing = false;  // guarded by the server's mutex
+
+    // Counts the connection for the caps; called with the server's mutex held, by the accept.
+    void registerLocked() {
+        server_.connections[this] = weak_from_this();
+        ++server_.connectionsByAddress[peer_];
+        counted_ = true;
+    }
+
     void start() {
-        {
-            std::lock_guard lock(server_.mutex);
-            server_.connections[this] = weak_from_this();
-        }
         asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
     }
 
     ~Connection() {
         std::lock_guard lock(server_.mutex);
         server_.connections.erase(this);
+        if (closing) --server_.connectionsClosing;
+        if (counted_) {
+            auto it = server_.connectionsByAddress.find(peer_);
+            if (it != server_.connectionsByAddress.end() && --it->second == 0)
+                server_.connectionsByAddress.erase(it);
+        }
     }
 
     void close() {
@@ -205,11 +239,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
   private:
+    // Between requests a connection may idle for the idle timeout; once a request has begun
+    // (and from the start for a new connection) it must arrive whole within the request timeout.
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
         parser_->body_limit(server_.options.bodyLimit);
+        if (!served_ || buffer_.size() > 0) return readRequest();
         stream_.expires_after(server_.options.idleTimeout);
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return self->onRead(ec);
+                                    self->buffer_.commit(n);
+                                    self->readRequest();
+                                });
+    }
+
+    void readRequest() {
+        stream_.expires_after(server_.options.requestTimeout);
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -230,6 +277,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return send(errorResponse(status, 11, false, ec.message()));
         }
         request_ = parser_->release();
+        served_ = true;
+        head_ = request_.method() == http::verb::head;
+        // A transfer coding that does not end in chunked leaves the body's end unknown: what
+        // follows cannot be told apart from a next request, so the connection ends here.
+        if (request_.count(http::field::transfer_encoding) && !request_.chunked()) {
+            return send(errorResponse(http::status::bad_request, version(), false,
+                                      "the transfer coding must end in chunked"));
+        }
         handle();
     }
 
@@ -237,8 +292,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void handleStart();
     void handleForm();
     void handleEvent();
+    bool refuseForeign();
 
     void send(Response res) {
+        if (head_) {
+            // HEAD: the headers a GET would get, without its body.
+            const auto length = res.body().size();
+            res.body().clear();
+            if (res.has_content_length()) res.content_length(length);
+        }
         response_ = std::make_shared<Response>(std::move(res));
         stream_.expires_after(server_.options.idleTimeout);
         http::async_write(stream_, *response_,
@@ -257,6 +319,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
                    });
     }
 
+    // Work for a worker thread: a failure outside the form's own handlers (memory running out)
+    // costs this request an answer of 503, never the worker.
+    template <class F>
+    void onWorker(const asio::any_io_executor& executor, F work) {
+        asio::post(executor, [self = shared_from_this(), work = std::move(work)]() mutable {
+            try {
+                work(self);
+            } catch (const std::exception& e) {
+                try {
+                    self->sendLater(errorResponse(http::status::service_unavailable, self->version(), false,
+                                                  e.what()));
+                } catch (...) {
+                    self->close();
+                }
+            }
+        });
+    }
+
     void closeNow() {
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -273,13 +353,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
     http::request<http::string_body> request_;
     std::shared_ptr<Response> response_;
     std::string peer_;
+    std::string local_;
+    bool counted_ = false;
+    std::atomic<bool> served_{false};  // a request was read on this connection
+    const Clock::time_point accepted_ = Clock::now();
+    bool head_ = false;
 };
 
+// Requests under a Host that does not name this server, and POSTs from another site's page.
+bool Connection::refuseForeign() {
+    const auto host = request_.find(http::field::host);
+    const std::string_view hostValue =
+        host == request_.end() ? std::string_view() : std::string_view(host->value());
+    if (!server_.options.allowedHosts.empty() &&
+        !detail::hostAllowed(hostValue, server_.options.allowedHosts, local_)) {
+        send(errorResponse(http::status::misdirected_request, version(), false, "unknown host name"));
+        return true;
+    }
+    if (request_.method() == http::verb::post) {
+        const auto origin = request_.find(http::field::origin);
+        if (origin != request_.end() && !detail::sameOrigin(std::string_view(origin->value()), hostValue)) {
+            send(errorResponse(http::status::forbidden, version(), false, "foreign origin"));
+            return true;
+        }
+    }
+    return false;
+}
+
 void Connection::handle() {
+    if (refuseForeign()) return;
     std::string_view target = request_.target();
     target = target.substr(0, target.find('?'));
-    const auto method = request_.method();
-    if (method == http::verb::get && target == server_.options.startPath) return handleStart();
+    const auto method = head_ ? http::verb::get : request_.method();
+    if (method == http::verb::get && target == server_.options.startPath) {
+        if (!head_) return handleStart();
+        // Only the page's headers: no session is made for them.
+        auto res = makeResponse(http::status::ok, version(), false, "text/html; charset=utf-8", {});
+        res.erase(http::field::content_length);
+        return send(std::move(res));
+    }
     if (method == http::verb::post && target == "/$/form") return handleForm();
     if (method == http::verb::post && target == "/$/event") return handleEvent();
     if (method == http::verb::get) {
@@ -311,8 +423,17 @@ void Connection::handle() {
 
 // A page load: the form is made on a worker (it may open a database) and kept as a new session.
 void Connection::handleStart() {
-    asio::post(*server_.workers, [self = shared_from_this()] {
+    onWorker(server_.workers->get_executor(), [](const std::shared_ptr<Connection>& self) {
         ServerCore& server = self->server_;
+        auto refuse = [&](const std::string& why) {
+            self->sendLater(makeResponse(http::status::service_unavailable, self->version(), false,
+                                         "text/html; charset=utf-8",
+                                         fillPage("Error", "", server.options.startPath, why)));
+        };
+        if (auto left = detail::memoryHeadroom(); left && *left < server.options.pageMemoryReserve)
+            return refuse("the server is short of memory for another page");
+        const std::string& address = self->peerAddress();
+        if (!server.reservePage(address)) return refuse("the server holds as many pages as it may");
         std::unique_ptr<Form> form;
         std::string error;
         try {
@@ -324,24 +445,37 @@ void Connection::handleStart() {
             error = "unknown error";
         }
         if (!form) {
+            {
+                std::lock_guard lock(server.mutex);
+                server.releasePage(address);
+            }
             self->sendLater(makeResponse(http::status::internal_server_error, self->version(),
                                          self->keepAlive(), "text/html; charset=utf-8",
                                          fillPage("Error", "", server.options.startPath, error)));
             return;
         }
-        // The first reply draws the whole form anyway: only what construction asked of the page
-        // besides its properties is kept for it.
-        form->setClientAddress(QString::fromStdString(self->peerAddress()));
-        Form::Pending built = form->takePending();
-        if (!built.focus.isEmpty()) form->setFocus(built.focus);
-        for (const QString& a : built.alerts) form->alert(a);
-        for (const QString& js : built.scripts) form->addScript(js);
-        std::string title = form->title().toStdString();
-        auto session = std::make_shared<Session>(newSessionId(), *server.workers, std::move(form),
-                                                 server.options.clock());
+        std::shared_ptr<Session> session;
+        std::string title;
+        try {
+            // The first reply draws the whole form anyway: only what construction asked of the
+            // page besides its properties is kept for it.
+            form->setClientAddress(QString::fromStdString(address));
+            Form::Pending built = form->takePending();
+            if (!built.focus.isEmpty()) form->setFocus(built.focus);
+            for (const QString& a : built.alerts) form->alert(a);
+            for (const QString& js : built.scripts) form->addScript(js);
+            title = form->title().toStdString();
+            session = std::make_shared<Session>(newSessionId(), address, *server.workers, std::move(form),
+                                                server.options.clock());
+        } catch (...) {
+            std::lock_guard lock(server.mutex);
+            server.releasePage(address);
+            throw;
+        }
         bool kept = false;
         {
             std::lock_guard lock(server.mutex);
+            server.releasePage(address);
             if (server.running) {
                 server.sessions[session->id] = session;
                 kept = true;
@@ -368,7 +502,7 @@ void Connection::handleForm() {
     auto session = server_.findSession(req.session);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    asio::post(session->strand, [self = shared_from_this(), session, req = std::move(req)] {
+    onWorker(session->strand, [session, req = std::move(req)](const std::shared_ptr<Connection>& self) {
         if (session->ended) {
             return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
                                                  "session ended", true));
@@ -396,7 +530,7 @@ void Connection::handleEvent() {
     auto session = server_.findSession(req.session);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    asio::post(session->strand, [self = shared_from_this(), session, req = std::move(req)]() mutable {
+    onWorker(session->strand, [session, req = std::move(req)](const std::shared_ptr<Connection>& self) mutable {
         if (session->ended) {
             return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
                                                  "session ended", true));
@@ -441,13 +575,125 @@ void ServerCore::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) {
-            std::make_shared<Connection>(*this, std::move(socket))->start();
+            // Admission and registration both happen here, on the listener's strand, so the
+            // counts cannot pass the caps between them.
+            try {
+                std::string address;
+                if (admitConnection(socket, address)) {
+                    auto c = std::make_shared<Connection>(*this, std::move(socket), address);
+                    {
+                        std::lock_guard lock(mutex);
+                        c->registerLocked();
+                    }
+                    c->start();
+                }
+            } catch (const std::exception&) {
+                // Out of memory for one more connection: it goes, the listener stays.
+            }
         } else {
             // Out of descriptors and the like: keep listening after a short pause.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         accept();
     });
+}
+
+// A connection past the address's cap is answered 503 and closed at once. At the total cap the
+// oldest connection still waiting for its first whole request is closed to make room (stalled
+// clients of many addresses hold those; a real page's request arrives at once); with none, the
+// new one is refused. So stalled clients cannot take every descriptor.
+bool ServerCore::admitConnection(tcp::socket& socket, std::string& address) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (!ec) address = peer.address().to_string();
+    {
+        std::shared_ptr<Connection> givesWay;
+        {
+            std::lock_guard lock(mutex);
+            auto mine = connectionsByAddress.find(address);
+            const std::size_t here = mine == connectionsByAddress.end() ? 0 : mine->second;
+            if (here < options.maxConnectionsPerAddress) {
+                if (connections.size() - connectionsClosing < options.maxConnections) return true;
+                // Raw pointers only while the lock is held: a last owner let go here would end
+                // the connection under the lock its destructor takes.
+                const std::weak_ptr<Connection>* oldest = nullptr;
+                Connection* oldestPtr = nullptr;
+                for (auto& [ptr, weak] : connections) {
+                    if (ptr->closing || !ptr->waitingForFirstRequest()) continue;
+                    if (!oldestPtr || ptr->accepted() < oldestPtr->accepted()) {
+                        oldestPtr = ptr;
+                        oldest = &weak;
+                    }
+                }
+                if (oldest) givesWay = oldest->lock();
+                if (givesWay) {
+                    givesWay->closing = true;
+                    ++connectionsClosing;
+                }
+            }
+        }
+        if (givesWay) {
+            givesWay->close();
+            return true;
+        }
+    }
+    static const std::string busy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n"
+        "Retry-After: 5\r\n\r\n";
+    socket.non_blocking(true, ec);
+    socket.write_some(asio::buffer(busy), ec);
+    // What the client sent already is read away, so the close is a plain end, not a reset
+    // that could lose the answer.
+    char sink[4096];
+    while (socket.read_some(asio::buffer(sink), ec) > 0 && !ec) {
+    }
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+    return false;
+}
+
+bool ServerCore::reservePage(const std::string& address) {
+    std::lock_guard lock(mutex);
+    auto countOf = [&](const std::string* only) {
+        std::size_t n = 0;
+        for (const auto& [id, s] : sessions) n += !only || s->address == *only;
+        return n;
+    };
+    // The least recently used page that has not signed in, of the address or of any.
+    auto endOne = [&](const std::string* only) {
+        auto victim = sessions.end();
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+            const Session& s = *it->second;
+            if ((only && s.address != *only) || !s.form || s.form->signedIn()) continue;
+            if (victim == sessions.end() || s.lastSeen.load() < victim->second->lastSeen.load()) victim = it;
+        }
+        if (victim == sessions.end()) return false;
+        endSession(victim->second);
+        sessions.erase(victim);
+        return true;
+    };
+    std::size_t& startingHere = startingByAddress[address];
+    while (countOf(&address) + startingHere >= options.maxSessionsPerAddress) {
+        if (!endOne(&address)) {
+            if (startingHere == 0) startingByAddress.erase(address);
+            return false;
+        }
+    }
+    while (sessions.size() + starting >= options.maxSessions) {
+        if (!endOne(nullptr)) {
+            if (startingHere == 0) startingByAddress.erase(address);
+            return false;
+        }
+    }
+    ++startingHere;
+    ++starting;
+    return true;
+}
+
+void ServerCore::releasePage(const std::string& address) {
+    --starting;
+    if (auto it = startingByAddress.find(address); it != startingByAddress.end() && --it->second == 0)
+        startingByAddress.erase(it);
 }
 
 std::shared_ptr<Session> ServerCore::findSession(const std::string& id) {
@@ -545,8 +791,18 @@ void Server::start() {
         d.accept();
         d.scheduleSweep();
     });
-    for (int i = 0; i < std::max(1, d.options.ioThreads); ++i)
-        d.ioThreads.emplace_back([&d] { d.ioc.run(); });
+    for (int i = 0; i < std::max(1, d.options.ioThreads); ++i) {
+        d.ioThreads.emplace_back([&d] {
+            // A handler that fails (memory running out) loses its own work, not the thread.
+            for (;;) {
+                try {
+                    d.ioc.run();
+                    return;
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    }
 }
 
 void Server::stop() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace web {
 
@@ -19,10 +20,30 @@ struct ServerOptions {
     int workerThreads = 8;
     std::chrono::seconds sessionTimeout{600};
     std::chrono::seconds idleTimeout{60};  // an idle keep-alive connection is closed
+    // A request must arrive whole within this time from its first byte (a new connection's first
+    // request from the connection's start), so stalled clients give their descriptors back.
+    std::chrono::seconds requestTimeout{10};
     std::size_t bodyLimit = 64 * 1024;
     std::size_t headerLimit = 8 * 1024;
     int backlog = 512;
     std::string startPath = "/$/start";
+
+    // Pages (sessions) per browser address and in all. A page past a cap ends the least recently
+    // used page that has not signed in (of the same address, or of any for the total); when
+    // every page there has signed in, the new one is refused. A new page is also refused while
+    // less memory than pageMemoryReserve is left to the process.
+    std::size_t maxSessions = 128;
+    std::size_t maxSessionsPerAddress = 16;
+    std::uint64_t pageMemoryReserve = 64ull << 20;
+    // Open connections per browser address and in all; a connection past a cap is answered 503
+    // and closed as it is accepted.
+    std::size_t maxConnections = 256;
+    std::size_t maxConnectionsPerAddress = 32;
+
+    // Host names and addresses this server answers to, besides "localhost" and the address a
+    // connection reached. Empty: any Host is served (tests); with a list, a request under another
+    // Host is refused. A POST whose Origin is not the page's own is refused either way.
+    std::vector<std::string> allowedHosts;
     // Tests only: the clock that session expiry reads (empty = std::chrono::steady_clock).
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
