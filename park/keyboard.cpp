@@ -55,6 +55,8 @@ QString normalise_plate(const QString& text, bool euplates) {
 
 bool plate_characters_valid(const QString& plate, bool euplates) {
     return std::all_of(plate.begin(), plate.end(), [euplates](QChar c) {
+        // Quotes, dashes and dots are written on some plates typed by hand.
+        if (c.isPunct()) return true;
         if (euplates) return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         // Letters (Greek or Latin) are capitals by now; a letter that has no capital form stays out.
         return c.isDigit() || (c.isLetter() && c.isUpper());

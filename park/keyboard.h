@@ -13,8 +13,8 @@ QString normalise_typed_plate(const QString& typed, bool euplates);
 // a crafted request): the same rules as typing, without cutting it short, so that a plate of the
 // wrong length is refused rather than quietly shortened.
 QString normalise_plate(const QString& text, bool euplates);
-// Whether a normalised plate holds only what a plate may: capitals and digits (Latin look-alikes
-// and digits for EU plates). Control characters, signs, blanks and pictographs never pass.
+// Whether a normalised plate holds only what a plate may: capitals, digits and punctuation (Latin
+// capitals for EU plates). Control characters, blanks, symbols and pictographs never pass.
 bool plate_characters_valid(const QString& plate, bool euplates);
 
 }  // namespace park
