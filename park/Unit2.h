@@ -4,6 +4,7 @@
 
 #include "common/captions.h"
 #include "park/document_writer.h"
+#include "park/login_guard.h"
 #include "park/printing.h"
 #include "park/tariff_calc.h"
 #include "platform/db/database.h"
@@ -119,6 +120,10 @@ public:
     void passwordAsyncKeyDown(const web::Event& e);
     void IWButton25Click(const web::Event& e);
     void show_current_user();
+    LoginGuard::Mistakes login_mistakes;  // this page's wrong codes
+    // While the user window is up the page shows nothing of the car park.
+    bool login_pending();
+    void hide_parked_data();
 
     // ---- parked list and clock (parked_list.cpp) ----
 
@@ -152,7 +157,13 @@ public:
     void kataxvrhshClick(const web::Event& e);
     // Checks the plate and offers an entry or a check-out; without an argument, the plate field.
     void kataxvrhsh_script();
-    void kataxvrhsh_script(const QString& plate);
+    void kataxvrhsh_script(const QString& typed);
+    // The plate of a typed text as it is stored; false (nothing to do) when it breaks the plate
+    // rules, and with a message when it is longer than the database's plate column.
+    bool accept_plate(const QString& text, QString& plate);
+    int pinakida_width = 0;  // width of the plate column; 0 until read, -1 when unlimited
+    int plate_column_width();
+    int cancel_horizon = -1;  // the newest document key when the panel was opened
     // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
     void IWButton2Click(const web::Event& e);
     void entry_branch();

@@ -1,5 +1,6 @@
-// Cancellation: the newest sale of the plate is reversed by a cancellation document, written
-// whole or not at all, and the stay that sale had closed is open again.
+// Cancellation: the newest sale of the plate, as it stood when the panel opened, is reversed by a
+// cancellation document, written whole or not at all, and the stay that sale had closed is open
+// again unless the plate is in once more.
 
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
@@ -9,12 +10,17 @@
 namespace park {
 
 void Tmainpark::akyrwtikobClick(const web::Event&) {
-    const QString plate = control("pinakida").text();
-    const Statement lookup = statements::last_sale(plate, chosen_sale_type());
+    QString plate;
+    if (!accept_plate(control("pinakida").text(), plate)) return;
+    const QString saleType = chosen_sale_type();
+    const Statement lookup = statements::last_sale(plate, saleType);
     const db::Result found = edatabase->query(lookup.text, lookup.params);
     if (found.empty()) return;  // nothing to cancel: the panel stays as it was
     const db::Row& sale = found.rows.front();
     const int saleId = static_cast<int>(sale.toInt("Aa"));
+    // A sale written after the panel opened is not the one the attendant was shown: the panel
+    // is out of date, and nothing is cancelled.
+    if (saleId > cancel_horizon) return;
     const QString saleReference = perigrafhsxetikou(sale.toText("Parastatiko")) + " " + sale.toText("Seira") +
                                   "#" + QString::number(sale.toInt("Ariumospar"));
 
@@ -26,6 +32,8 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
     doc.time = QDateTime::currentDateTime();
     doc.reference = saleReference;
     doc.sale_id = saleId;
+    doc.sale_type = saleType.toInt();
+    doc.inbound = b_eiserxomena.toInt();
     doc.sale_net = sale.toDouble("synolofpa_");
     doc.item = documents::Item{static_cast<int>(sale.toInt("Eidos")),  sale.toText("KvdikosEidoys"),
                                sale.toText("PerigrafhEidoys"),         sale.toDouble("fpa_"),
@@ -37,7 +45,9 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
     try {
         written = documents::write_cancellation(*edatabase, doc);
     } catch (const documents::AlreadyEnded&) {
-        return;  // the newest sale already has its cancellation: it is not cancelled again
+        // The sale already has its cancellation, is no longer the plate's newest, or its stay
+        // cannot open again beside the plate's open one: nothing is cancelled.
+        return;
     }
     // A failed cancellation leaves the remembered stay as the check found it, so a following
     // "Ναι" still means what the panel offered.

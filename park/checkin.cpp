@@ -5,6 +5,7 @@
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
 #include "park/document_writer.h"
+#include "park/keyboard.h"
 #include "park/statements.h"
 #include "platform/beep/beep.h"
 
@@ -45,17 +46,43 @@ void Tmainpark::kataxvrhsh_script() {
     kataxvrhsh_script(control("pinakida").text());
 }
 
-void Tmainpark::kataxvrhsh_script(const QString& plate) {
+int Tmainpark::plate_column_width() {
+    if (pinakida_width == 0) {
+        const db::Result r = query(*edatabase, statements::column_width("pvlhseis", "Pinakida"));
+        pinakida_width = r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
+    }
+    return pinakida_width;
+}
+
+bool Tmainpark::accept_plate(const QString& text, QString& plate) {
+    plate = normalise_plate(text, euplates);
+    if (plate.size() < 4) return false;
+    if (euplates && plate.size() != 7) return false;
+    if (!plate_characters_valid(plate, euplates)) return false;
+    if (const int width = plate_column_width(); width > 0 && plate.size() > width) {
+        alert(QStringLiteral("Η πινακίδα %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
+                  .arg(plate)
+                  .arg(width));
+        return false;
+    }
+    return true;
+}
+
+void Tmainpark::kataxvrhsh_script(const QString& typed) {
     control("cust_type").setText(QString());
     from_subscription = false;
     pinakidadate.clear();
     control("park_position").setText(QString());
 
-    if (plate.size() < 4) return;
-    if (euplates && plate.size() != 7) return;
+    QString plate;
+    if (!accept_plate(typed, plate)) return;
+    control("pinakida").setText(plate);
 
     sxetikopar.clear();
     sxetikoar.clear();
+    // A cancellation from this panel acts only on a sale that existed when the panel was opened.
+    const Statement current = statements::generator_current();
+    cancel_horizon = static_cast<int>(query(*edatabase, current).rows.at(0).toInt("fname"));
 
     const db::Result in = query(*edatabase, statements::check_if_in(plate, b_eiserxomena));
     if (!in.empty()) {
@@ -196,7 +223,8 @@ void Tmainpark::entry_branch() {
         setFocus("park_position");
         return;
     }
-    const QString plate = control("pinakida").text();
+    QString plate;
+    if (!accept_plate(control("pinakida").text(), plate)) return;
     documents::EntryDocument doc;
     doc.type = b_eiserxomena.toInt();
     doc.customer = get_customerid_by_plate(plate);
@@ -208,7 +236,15 @@ void Tmainpark::entry_branch() {
     if (const Service* chosen = timokatalogos_prin ? current_service() : nullptr)
         doc.comment = chosen->Kvdikos;
     doc.item = entry_item();
-    const auto written = documents::write_entry(*edatabase, doc);
+    std::optional<documents::Written> written;
+    try {
+        written = documents::write_entry(*edatabase, doc);
+    } catch (const documents::AlreadyIn&) {
+        // Another page registered the plate since the check: nothing is written here, and the
+        // list shows the stay that page wrote.
+        back_to_rest(prevage);
+        return;
+    }
     if (!written) return;  // no such document type: nothing written, the panel stays open
     apohmera = written->time;
     print_and_rest(written->id, apohmera, QString(), ticketform, bookformin, QString(), true, false);

@@ -48,7 +48,8 @@ void Tmainpark::checkout(int tag) {
     QString type = from_subscription ? first_sale_type() : chosen_sale_type();
     if (item.Lianikh + item.curprice == 0 && !is_blank(b_zerodoc)) type = b_zerodoc;
 
-    const QString plate = control("pinakida").text();
+    QString plate;
+    if (!accept_plate(control("pinakida").text(), plate)) return;
     documents::ExitDocument doc;
     doc.type = type.toInt();
     doc.customer = get_customerid_by_plate(plate);

@@ -147,6 +147,10 @@ std::optional<Written> writeDocument(db::Connection& connection, const Header& d
 
 std::optional<Written> write_entry(db::Connection& connection, const EntryDocument& doc) {
     return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
+        // Entries of one type queue on their counter row (drawn above), so this look sees every
+        // entry committed before this one.
+        if (!run(ex, statements::check_if_in(doc.plate, QString::number(doc.type))).empty())
+            throw AlreadyIn("plate " + doc.plate.toStdString() + " already has an open stay");
         w.quantity = 0;
         w.price = 0;
         insertHeader(ex, doc, w, doc.position.toUpper(), doc.comment.isEmpty() ? QString() : doc.comment);
@@ -188,6 +192,16 @@ std::optional<Written> write_cancellation(db::Connection& connection, const Canc
         w.gross = doc.sale_net + doc.item.vat * doc.sale_net / 100;
         Header header = doc;
         header.payment.reset();
+        const db::Result newest = run(ex, statements::last_sale(doc.plate, QString::number(doc.sale_type)));
+        if (newest.empty() || newest.rows.front().toInt("Aa") != doc.sale_id)
+            throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is no longer the plate's latest");
+        // Re-opening must not overlap an entry of another program: hold the entry counter as an
+        // entry does, then look for an open stay of the plates this sale had closed.
+        const Statement hold = statements::hold_counter(QString::number(doc.inbound));
+        advanceCounter(ex, hold);
+        const Statement open = statements::open_stays_of_plates_closed_by(doc.sale_id, QString::number(doc.inbound));
+        if (run(ex, open).rows.at(0).toInt("n") > 0)
+            throw AlreadyEnded("a plate of sale " + std::to_string(doc.sale_id) + " is in again");
         insertHeader(ex, header, w, doc.reference, QString());
         const Statement mark = onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id));
         if (ex.execute(mark.text, mark.params) != 1)

@@ -61,6 +61,8 @@ struct ExitDocument : Header {
 struct CancelDocument : Header {
     QString reference;  // reference text of the cancelled sale
     int sale_id = 0;
+    int sale_type = 0;  // the sale's document type: the sale must still be the plate's newest of it
+    int inbound = 0;    // the entry document type, whose stays the cancellation may re-open
     double sale_net = 0;  // the sale's synolofpa_
     Item item;
     double quantity = 0;
@@ -71,6 +73,11 @@ struct CancelDocument : Header {
 // sale is no longer open, or the sale to cancel already has its cancellation. Thrown after
 // everything has been undone; nothing of the document is written.
 struct AlreadyEnded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The plate of an entry already has an open stay: nothing of the entry is written.
+struct AlreadyIn : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -87,7 +94,9 @@ struct Written {
 // Each returns nothing (and writes nothing) when the document type does not exist; database
 // errors are thrown after everything has been undone. write_exit throws AlreadyEnded when the
 // entry document is missing or already closed, so two sessions confirming the same stay give
-// one sale; write_cancellation throws it when the sale already has a cancellation.
+// one sale; write_cancellation throws it when the sale already has a cancellation, is no longer
+// the plate's newest sale of its type, or had closed a stay of a plate that is in again.
+// write_entry throws AlreadyIn when the plate has an open stay.
 std::optional<Written> write_entry(db::Connection& connection, const EntryDocument& doc);
 std::optional<Written> write_exit(db::Connection& connection, const ExitDocument& doc);
 std::optional<Written> write_cancellation(db::Connection& connection, const CancelDocument& doc);

@@ -5,6 +5,7 @@
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -28,15 +29,38 @@ constexpr const char* kDurationReset = "00:00:00";
 
 }  // namespace
 
-QString normalise_typed_plate(const QString& typed, bool euplates) {
-    QString plate = fold_greek(typed).toUpper();
-    if (!euplates) return plate;
-    plate.truncate(7);
+namespace {
+
+QString to_latin_look_alikes(QString plate) {
     for (const auto& [greek, latin] : kGreekToLatin)
         plate.replace(QChar(greek), QString::fromLatin1(latin), Qt::CaseInsensitive);
     for (const char* c = kLatinWithoutLookAlike; *c; ++c)
         plate.remove(QChar::fromLatin1(*c), Qt::CaseInsensitive);
     return plate;
+}
+
+}  // namespace
+
+QString normalise_typed_plate(const QString& typed, bool euplates) {
+    QString plate = fold_greek(typed).toUpper();
+    if (!euplates) return plate;
+    plate.truncate(7);
+    return to_latin_look_alikes(plate);
+}
+
+QString normalise_plate(const QString& text, bool euplates) {
+    const QString plate = fold_greek(text).toUpper();
+    return euplates ? to_latin_look_alikes(plate) : plate;
+}
+
+bool plate_characters_valid(const QString& plate, bool euplates) {
+    return std::all_of(plate.begin(), plate.end(), [euplates](QChar c) {
+        // Quotes, dashes and dots are written on some plates typed by hand.
+        if (c.isPunct()) return true;
+        if (euplates) return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        // Letters (Greek or Latin) are capitals by now; a letter that has no capital form stays out.
+        return c.isDigit() || (c.isLetter() && c.isUpper());
+    });
 }
 
 void Tmainpark::IWButton3AsyncClick(const web::Event& e) {

@@ -9,4 +9,12 @@ namespace park {
 // plates, at most 7 characters of Latin look-alike letters and digits (other letters dropped).
 QString normalise_typed_plate(const QString& typed, bool euplates);
 
+// The plate as the kiosk stores and looks it up, whatever way it reached the server (keys, paste,
+// a crafted request): the same rules as typing, without cutting it short, so that a plate of the
+// wrong length is refused rather than quietly shortened.
+QString normalise_plate(const QString& text, bool euplates);
+// Whether a normalised plate holds only what a plate may: capitals, digits and punctuation (Latin
+// capitals for EU plates). Control characters, blanks, symbols and pictographs never pass.
+bool plate_characters_valid(const QString& plate, bool euplates);
+
 }  // namespace park

@@ -21,6 +21,8 @@ thread_local bool refilled_by_tick = false;
 
 void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
     control("wra").setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
+    // No plates for a page whose user has not signed in yet.
+    if (login_pending()) return;
     int value = 0;
     try {
         const Statement current = statements::generator_current();

@@ -20,10 +20,21 @@ QString number_text(const std::optional<double>& value, int decimals) {
     return value ? format_number(0, decimals, false, *value) : QString();
 }
 
+// A value never brings printer commands or line breaks of its own into a printout (the book
+// printer obeys ESC sequences and form feeds); the price analysis alone keeps its lines.
+QString printable(QString value, bool keepLines) {
+    value.removeIf([keepLines](QChar c) {
+        if (keepLines && c == u'\n') return false;
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return value;
+}
+
 // Each replacement works on the text the previous ones left, so order matters.
 QString apply(QString text, const Replacements& replacements) {
     for (const auto& [name, value] : replacements)
-        text.replace(QLatin1String(name), value, Qt::CaseSensitive);
+        text.replace(QLatin1String(name), printable(value, qstrcmp(name, "#ANA") == 0), Qt::CaseSensitive);
     return text;
 }
 

@@ -15,6 +15,12 @@ bool isPatternSpecial(QChar c) {
     return QStringLiteral("[]()|^-+*%_?{}\\").contains(c);
 }
 
+// A text parameter compared with a column: Firebird gives the parameter the column's width, so a
+// longer value fails with a truncation error instead of matching nothing. The cast keeps it whole.
+QString text_param(const QString& value) {
+    return QStringLiteral("cast(? as varchar(%1))").arg(std::max<qsizetype>(value.size(), 1));
+}
+
 }  // namespace
 
 QString quoted(const QString& value) {
@@ -45,9 +51,9 @@ Statement check_if_in(const QString& plate, const QString& inbound) {
                        R"(select "pvlhseis"."Aa", "pvlhseis"."Pinakida", "pvlhseis"."Hmeromhnia", )"
                        R"(eid."Parastatiko" as "part", "pvlhseis"."Seira", "pvlhseis"."Ariumospar" )"
                        R"(from "pvlhseis" left join "eidhpar" eid on eid."Aa" = "pvlhseis"."Parastatiko" )"
-                       R"(where "pvlhseis"."Pinakida" = ? and "pvlhseis"."Sxetiko" is null )"
+                       R"(where "pvlhseis"."Pinakida" = %2 and "pvlhseis"."Sxetiko" is null )"
                        R"(and "pvlhseis"."Parastatiko" = %1)")
-            .arg(inbound),
+            .arg(inbound, text_param(plate)),
         {plate}};
 }
 
@@ -59,8 +65,8 @@ Statement check_subscription(const QString& plate, const QString& subscription) 
                 R"(from "grammes", "pvlhseis", "kinhseis" )"
                 R"(where "grammes"."Aapar" = "pvlhseis"."Aa" and "grammes"."Aa" = "kinhseis"."Grammh" )"
                 R"(and "kinhseis"."Enarjh" < 'now' and "pvlhseis"."Parastatiko" = %1 )"
-                R"(and "pvlhseis"."Pinakida" = ? order by "kinhseis"."Lhjh" desc)")
-                .arg(subscription),
+                R"(and "pvlhseis"."Pinakida" = %2 order by "kinhseis"."Lhjh" desc)")
+                .arg(subscription, text_param(plate)),
             {plate}};
 }
 
@@ -93,9 +99,12 @@ QString similar_pattern(const QString& plate, const QStringList& search_list) {
 
 Statement vehicle_owner(const QString& plate, bool similar, const QStringList& search_list) {
     if (!similar)
-        return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" = ?)"), {plate}};
-    return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" similar to ? escape '\')"),
-            {u'%' + similar_pattern(plate, search_list) + u'%'}};
+        return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" = %1)").arg(text_param(plate)),
+                {plate}};
+    const QString pattern = u'%' + similar_pattern(plate, search_list) + u'%';
+    return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" similar to %1 escape '\')")
+                .arg(text_param(pattern)),
+            {pattern}};
 }
 
 Statement document_type(const QString& type) {
@@ -118,8 +127,8 @@ Statement entry_document(const QString& entry_id) {
 
 Statement position_taken(const QString& inbound, const QString& position) {
     return {QStringLiteral(R"(select * from "pvlhseis" where "Parastatiko" = %1 and "Sxetiko" is null )"
-                           R"(and "Sxetika" = ?)")
-                .arg(inbound),
+                           R"(and "Sxetika" = %2)")
+                .arg(inbound, text_param(position)),
             {position.toUpper()}};
 }
 
@@ -131,10 +140,30 @@ Statement last_sale(const QString& plate, const QString& sale_type) {
                 R"("grammes"."monada_", "pvlhseis"."synolofpa_", "pvlhseis"."Seira", )"
                 R"("pvlhseis"."Ariumospar", "pvlhseis"."Aa", eid."Parastatiko" )"
                 R"(from "pvlhseis", "grammes" left join "eidhpar" eid on eid."Aa" = %1 )"
-                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = ? )"
+                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = %2 )"
                 R"(and "pvlhseis"."Parastatiko" = %1 order by "pvlhseis"."Hmeromhnia" desc)")
-                .arg(sale_type),
+                .arg(sale_type, text_param(plate)),
             {plate}};
+}
+
+Statement open_stays_of_plates_closed_by(int sale_id, const QString& inbound) {
+    return {QStringLiteral(R"(select count(*) as "n" from "pvlhseis" where "Parastatiko" = %1 )"
+                           R"(and "Sxetiko" is null and "Pinakida" in )"
+                           R"((select "Pinakida" from "pvlhseis" where "Sxetiko" = ?))")
+                .arg(inbound),
+            {int64_t(sale_id)}};
+}
+
+Statement hold_counter(const QString& type) {
+    return plain(
+        QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" where "Aa" = %1)").arg(type));
+}
+
+Statement column_width(const QString& table, const QString& column) {
+    return {QStringLiteral("select f.rdb$character_length as \"n\" from rdb$relation_fields r "
+                           "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
+                           "where r.rdb$relation_name = ? and r.rdb$field_name = ?"),
+            {table, column}};
 }
 
 Statement mark_cancelled(int sale_id, int cancellation_id) {
@@ -151,7 +180,7 @@ Statement print_check(const QString& plate, const QString& check_documents, cons
                       const QString& check_days) {
     QString text = QStringLiteral(
         R"(select * from "pelates", "pvlhseis", "grammes" where "pvlhseis"."Kvdikospelath" = "pelates"."Aa" )"
-        R"(and "pvlhseis"."Pinakida" = ? and "grammes"."Aapar" = "pvlhseis"."Aa")");
+        R"(and "pvlhseis"."Pinakida" = %1 and "grammes"."Aapar" = "pvlhseis"."Aa")").arg(text_param(plate));
     if (!check_documents.trimmed().isEmpty())
         text += QStringLiteral(R"( and "pvlhseis"."Parastatiko" in (%1))").arg(check_documents);
     if (!check_services.trimmed().isEmpty()) {
@@ -171,12 +200,14 @@ Statement print_check(const QString& plate, const QString& check_documents, cons
 Statement default_service(const QString& productcode) {
     return {QStringLiteral(
                 R"(select "apouhkh".*, mon."Monades" from "apouhkh" )"
-                R"(left join "monades" mon on mon."Aa" = "apouhkh"."Monada" where "apouhkh"."Kvdikos" = ?)"),
+                R"(left join "monades" mon on mon."Aa" = "apouhkh"."Monada" where "apouhkh"."Kvdikos" = %1)")
+                .arg(text_param(productcode)),
             {productcode}};
 }
 
 Statement default_customer(const QString& customercode) {
-    return {QStringLiteral(R"(select * from "pelates" where "Kvdikos" = ?)"), {customercode}};
+    return {QStringLiteral(R"(select * from "pelates" where "Kvdikos" = %1)").arg(text_param(customercode)),
+            {customercode}};
 }
 
 Statement payment_methods(const QString& payment_list) {

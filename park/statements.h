@@ -53,6 +53,14 @@ Statement position_taken(const QString& inbound, const QString& position);
 Statement last_sale(const QString& plate, const QString& sale_type);
 // Cancelling a sale: mark it (15a) and reopen what it had closed (15b).
 Statement mark_cancelled(int sale_id, int cancellation_id);
+// Open stays of the plates whose stays a sale had closed, as n: re-opening one of those would
+// give the plate a second open stay.
+Statement open_stays_of_plates_closed_by(int sale_id, const QString& inbound);
+// Locks a type's counter row without changing it: writers that must not overlap with documents
+// of that type queue on it.
+Statement hold_counter(const QString& type);
+// The width in characters of a text column, as n; no row when the column does not exist.
+Statement column_width(const QString& table, const QString& column);
 Statement reopen_closed_by(int sale_id);
 // Whether a receipt is suppressed for this plate (16); blank settings leave their clause out.
 Statement print_check(const QString& plate, const QString& check_documents, const QString& check_services,

@@ -1,7 +1,9 @@
 // Users and login: the user window over a black cover until the chosen user's code is typed.
 // The codes never leave the server: the page gets names and ids only.
 
+#include "common/CLogDisk.h"
 #include "park/Unit2.h"
+#include "park/login_guard.h"
 #include "park/statements.h"
 
 namespace park {
@@ -55,11 +57,31 @@ void Tmainpark::allaghxrhsthClick(const web::Event&) {
     show_current_user();
     setFocus("pinakida");
     // A database without users is worked without a login.
-    setSignedIn(xrhstes.empty());
-    if (xrhstes.empty()) return;
+    if (xrhstes.empty()) {
+        setSignedIn(true);
+        return;
+    }
+    setSignedIn(false);
     setFocus("password");
     control("userwin").setVisible(true);
     control("blackscreen").setVisible(true);
+    hide_parked_data();
+}
+
+bool Tmainpark::login_pending() {
+    return control("userwin").visible();
+}
+
+void Tmainpark::hide_parked_data() {
+    // Whoever stands at the page before the login sees no plates; the first tick after the login
+    // fills the list again.
+    control("listapin").setItems({});
+    control("listapin").setSelected(-1);
+    control("pinakida").setText(QString());
+    control("diarkeia").setText(QStringLiteral("0"));
+    pinakidadate.clear();
+    prevage = 0;
+    list_look_again = false;
 }
 
 void Tmainpark::userlistColumns0Click(const web::Event& e) {
@@ -79,8 +101,26 @@ void Tmainpark::passwordAsyncKeyDown(const web::Event& e) {
 void Tmainpark::IWButton25Click(const web::Event&) {
     if (xrhstes_current < 0) return;
     auto& password = control("password");
-    // A wrong code changes nothing and says nothing.
-    if (password.text() != xrhstes[xrhstes_current].Kvdikos) return;
+    LoginGuard& guard = LoginGuard::shared();
+    const User& user = xrhstes[xrhstes_current];
+    if (const int wait = guard.wait_seconds(login_mistakes, clientAddress()); wait > 0) {
+        alert(QStringLiteral("Πολλές λανθασμένες προσπάθειες. Δοκιμάστε ξανά σε %1 δευτερόλεπτα.").arg(wait));
+        return;
+    }
+    if (password.text() != user.Kvdikos) {
+        // The first few mistakes change nothing and say nothing; then the page waits.
+        const int wait = guard.failed(login_mistakes, clientAddress());
+        if (logdisk)
+            logdisk->Log(QStringLiteral("park: wrong code for user %1 (%2) from %3, mistake %4")
+                             .arg(user.Aa)
+                             .arg(user.Onoma, clientAddress().isEmpty() ? QStringLiteral("-") : clientAddress())
+                             .arg(login_mistakes.failures));
+        if (wait > 0)
+            alert(QStringLiteral("Λανθασμένος κωδικός. Δοκιμάστε ξανά σε %1 δευτερόλεπτα.").arg(wait));
+        return;
+    }
+    guard.succeeded(login_mistakes, clientAddress());
+    setSignedIn(true);
     password.setText(QString());
     setSignedIn(true);
     control("userwin").setVisible(false);

@@ -316,7 +316,8 @@ TEST_F(BusinessTest, CancellingASaleThatKeptTheCarParkedLeavesTheStayAlone) {
     send("paramonh", "click");
     ASSERT_EQ(documents(95), 1);
 
-    form->control("pinakida").setText("ABE1234");
+    // The check opens a panel for the plate, as every "Ακύρωση" follows one.
+    form->kataxvrhsh_script("ABE1234");
     form->akyrwtikobClick(web::Event{});
     const db::Row cancel = other().query(R"(select * from "pvlhseis" where "Parastatiko" = 91)").rows.at(0);
     EXPECT_EQ(cancel.toText("Sxetika"), QStringLiteral("Αλπ ΑΛΠ#3"));

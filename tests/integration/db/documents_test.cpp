@@ -85,6 +85,8 @@ TEST_F(Documents, SaleAndItsCancellationWriteEveryRowAndLink) {
     c.plate = "NAB1010";
     c.reference = "ΑΛΠ ΑΛΠ#1";
     c.sale_id = static_cast<int>(found.toInt("Aa"));
+    c.sale_type = 95;
+    c.inbound = 94;
     c.sale_net = found.toDouble("synolofpa_");
     c.item = kWash;
     c.quantity = found.toDouble("Posothta");

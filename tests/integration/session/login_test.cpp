@@ -2,10 +2,45 @@
 
 #include "session_fixture.h"
 
+#include "common/CLogDisk.h"
+#include "park/login_guard.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
 namespace session_test {
 namespace {
 
 using LoginTest = SessionTest;
+using park::LoginGuard;
+
+// Login tests whose clock the test moves: locks run out without waiting. The guard is shared by
+// the whole process, so each test gives its pages addresses of their own.
+class GuardedLoginTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        LoginGuard::shared().set_clock([this] { return now_; });
+    }
+    void TearDown() override {
+        LoginGuard::shared().set_clock(&LoginGuard::Clock::now);
+        SessionTest::TearDown();
+    }
+    void wait(std::chrono::seconds s) { now_ += s; }
+    // Tries a code with the login button; returns the seconds the page's message asks to wait,
+    // 0 without a message.
+    static int attempt(park::Tmainpark& page, const QString& code) {
+        page.applyFields({{"password", code}});
+        page.dispatch(web::Event{"IWButton25", "click", 0, QString()});
+        const QStringList alerts = page.takePending().alerts;
+        if (alerts.isEmpty()) return 0;
+        const auto m = QRegularExpression(QStringLiteral("(\\d+) δευτερόλεπτα")).match(alerts.join(' '));
+        EXPECT_TRUE(m.hasMatch()) << alerts.join(' ').toStdString();
+        return m.captured(1).toInt();
+    }
+
+    LoginGuard::Clock::time_point now_ = LoginGuard::Clock::now();
+};
 
 TEST_F(LoginTest, StartShowsTheUserWindowOverTheBlackCoverWithTheFirstUserChosen) {
     add_user(7, "Μαρία", "m-code");
@@ -21,7 +56,7 @@ TEST_F(LoginTest, StartShowsTheUserWindowOverTheBlackCoverWithTheFirstUserChosen
     EXPECT_EQ(rows[1], (web::GridRow{"3", {"Γιώργος"}, false}));
 }
 
-TEST_F(LoginTest, OnlyTheExactCodeOfTheCurrentUserLogsIn) {
+TEST_F(GuardedLoginTest, OnlyTheExactCodeOfTheCurrentUserLogsIn) {
     add_user(1, "Μαρία", "Abc1");
     add_user(2, "Γιώργος", "xyz");
     start();
@@ -35,6 +70,8 @@ TEST_F(LoginTest, OnlyTheExactCodeOfTheCurrentUserLogsIn) {
           Attempt{"Abc1 ", false, false}, Attempt{"", true, false}, Attempt{"xyz", false, false},
           Attempt{"Abc1", true, true}}) {
         SCOPED_TRACE(a.typed);
+        // Each try after the lock of the mistakes before it has run out.
+        wait(LoginGuard::kLongestLock);
         const std::map<QString, QString> fields{{"password", a.typed}};
         if (a.enterKey)
             send("password", "keydown", fields, 13);
@@ -129,6 +166,102 @@ TEST_F(LoginTest, ChangeUserReadsTheUsersAgainAndStartsFromTheFirst) {
     EXPECT_EQ(form->current_user_id(), 1);
     EXPECT_EQ(form->control("userlist").rows().size(), 3u);
     EXPECT_EQ(form->takePending().focus, "password");
+}
+
+// One mistake costs nothing; from the third on each wrong code locks the page for longer, up to a
+// minute, and a correct code is refused until the lock has run out.
+TEST_F(GuardedLoginTest, WrongCodesLockThePageForAGrowingWhile) {
+    add_user(1, "Μαρία", "2468");
+    start();
+    form->setClientAddress("192.0.2.10");
+    EXPECT_EQ(attempt(*form, "1111"), 0);
+    EXPECT_EQ(attempt(*form, "2468"), 0);
+    ASSERT_FALSE(visible("userwin"));
+
+    click("allaghxrhsth");
+    std::vector<int> locks;
+    for (int i = 0; i < 10; ++i) {
+        locks.push_back(attempt(*form, QString::number(1000 + i)));
+        wait(std::chrono::seconds(locks.back()));
+    }
+    EXPECT_EQ(locks, (std::vector<int>{0, 0, 1, 2, 4, 8, 16, 32, 60, 60}));
+
+    attempt(*form, "9999");
+    wait(std::chrono::seconds(59));
+    EXPECT_EQ(attempt(*form, "2468"), 1);
+    EXPECT_TRUE(visible("userwin"));
+    EXPECT_EQ(text("password"), "2468");
+    wait(std::chrono::seconds(1));
+    EXPECT_EQ(attempt(*form, "2468"), 0);
+    EXPECT_FALSE(visible("userwin"));
+}
+
+// A new page from the same address inherits the lock; a page from another address does not.
+TEST_F(GuardedLoginTest, TheLockFollowsTheAddressToNewPages) {
+    add_user(1, "Μαρία", "2468");
+    start();
+    form->setClientAddress("192.0.2.20");
+    for (const char* wrong : {"1", "2", "3"}) attempt(*form, wrong);
+
+    park::Tmainpark again(program_file);
+    again.setClientAddress("192.0.2.20");
+    again.takePending();
+    EXPECT_EQ(attempt(again, "2468"), 1);
+    EXPECT_TRUE(again.control("userwin").visible());
+
+    park::Tmainpark elsewhere(program_file);
+    elsewhere.setClientAddress("192.0.2.21");
+    elsewhere.takePending();
+    EXPECT_EQ(attempt(elsewhere, "2468"), 0);
+    EXPECT_FALSE(elsewhere.control("userwin").visible());
+
+    wait(std::chrono::seconds(1));
+    EXPECT_EQ(attempt(again, "2468"), 0);
+    EXPECT_FALSE(again.control("userwin").visible());
+}
+
+// Each wrong code leaves a line in the day's log naming the user and the address, never the code.
+TEST_F(GuardedLoginTest, WrongCodesAreLoggedWithoutTheCode) {
+    add_user(4, "Μαρία", "2468");
+    start();
+    form->setClientAddress("192.0.2.30");
+    attempt(*form, "913579");
+    wait(LoginGuard::kLongestLock);
+    attempt(*form, "864200");
+    QFile log(form->logdisk->LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count("wrong code for user 4 (Μαρία) from 192.0.2.30"), 2) << text.toStdString();
+    EXPECT_FALSE(text.contains("913579"));
+    EXPECT_FALSE(text.contains("864200"));
+}
+
+// Before the login the timer brings no plates, also when the user window comes back after work.
+TEST_F(LoginTest, NoPlatesReachThePageBeforeTheLogin) {
+    add_user(1, "Μαρία", "abc");
+    add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-3600), "A1");
+    start();
+    EXPECT_FALSE(form->signedIn());
+    tick();
+    tick();
+    EXPECT_TRUE(form->control("listapin").items().isEmpty());
+    EXPECT_NE(text("wra"), "-");
+
+    send("IWButton25", "click", {{"password", "abc"}});
+    EXPECT_TRUE(form->signedIn());
+    tick();
+    ASSERT_EQ(form->control("listapin").items().size(), 1);
+
+    click("allaghxrhsth");
+    EXPECT_FALSE(form->signedIn());
+    EXPECT_TRUE(form->control("listapin").items().isEmpty());
+    add_stay("BEZ2345", QDateTime::currentDateTime());
+    tick();
+    EXPECT_TRUE(form->control("listapin").items().isEmpty());
+
+    send("IWButton25", "click", {{"password", "abc"}});
+    tick();
+    EXPECT_EQ(form->control("listapin").items().size(), 2);
 }
 
 }  // namespace

@@ -103,3 +103,17 @@ TEST_F(FillTest, DateTimeTextDropsAnExactMidnight) {
 }
 
 }  // namespace
+
+// Values never bring printer commands into a printout: control characters in a stored plate,
+// position or description are dropped; the price analysis keeps only its own line breaks.
+TEST(FillValuesTest, ControlCharactersInValuesNeverReachThePrintout) {
+    PrintedDocument d = exit_document();
+    d.Pinakida = QString::fromUtf8("AB\0E\x1b@12\f34\r\n", 13);
+    d.Sxetika = QStringLiteral("A\u00851\u2028");
+    d.PerigrafhEidoys = "Στάθ\x0eμευση\x07";
+    d.price_analysis = "10:00 | 5,00\r\n11:00 | 0,00\x1b";
+    const QString receipt = park::fill_receipt("#PLA|#POS|#DES|#ANA", "", d, PrintDecimals{}, false);
+    EXPECT_EQ(receipt, "ABE@1234|A1|Στάθμευση|10:00 | 5,00\n11:00 | 0,00");
+    const QString book = park::fill_book("#PLA #DES\f", "", d, PrintDecimals{});
+    EXPECT_EQ(book, "ABE@1234 Στάθμευση\f");
+}
