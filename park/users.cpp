@@ -120,7 +120,6 @@ void Tmainpark::IWButton25Click(const web::Event&) {
         return;
     }
     guard.succeeded(login_mistakes, clientAddress());
-    setSignedIn(true);
     password.setText(QString());
     setSignedIn(true);
     control("userwin").setVisible(false);
