@@ -59,10 +59,15 @@ test('login with users', async (t) => {
       assert.equal(await visible(page, 'blackscreen'), true, typed);
       assert.equal(await page.inputValue('#password'), typed);
     }
-    assert.deepEqual(page.alerts, []);
+    // Two mistakes are free; the third starts a short lock-out that the attendant is told about.
+    assert.equal(page.alerts.length, 1);
+    assert.match(page.alerts[0], /^Λανθασμένος κωδικός\. Δοκιμάστε ξανά σε \d+ δευτερόλεπτα\.$/);
     await page.fill('#password', 'Gate7x');
-    await page.click('#IWButton25');
-    await waitFor(async () => !(await visible(page, 'userwin')), { what: 'user window closed' });
+    await waitFor(async () => {
+      await page.click('#IWButton25');
+      await new Promise((r) => setTimeout(r, 500));
+      return !(await visible(page, 'userwin'));
+    }, { what: 'user window closed once the lock-out ran out' });
     assert.equal(await visible(page, 'blackscreen'), false);
     assert.equal(await page.locator('#IWDBLabel1').textContent(), 'Ιωάννα');
     await page.close();

@@ -104,7 +104,7 @@ async function form(session) {
 }
 
 // Judges one answer: 2xx or a 4xx with a JSON error; never 5xx, never a dropped connection.
-function judge(what, res, allowed = [200, 400, 404, 405, 409, 413, 414, 431]) {
+function judge(what, res, allowed = [200, 400, 404, 405, 409, 413, 414, 421, 431]) {
   statuses[res.status] = (statuses[res.status] || 0) + 1;
   if (!allowed.includes(res.status)) {
     fail(`${what}: answered ${res.status} ${res.body.slice(0, 120)}`);
@@ -167,13 +167,14 @@ const brokenRequests = [
   ['huge body', () => post('/$/event', JSON.stringify({ session: 'x', control: 'pinakida', event: 'keydown', fields: { pinakida: 'A'.repeat(2 * 1024 * 1024) } }))],
   ['huge header', () => post('/$/event', '{}', `X-Filler: ${'a'.repeat(64 * 1024)}\r\n`)],
   ['many headers', () => post('/$/event', '{}', Array.from({ length: 2000 }, (_, i) => `X-H${i}: v\r\n`).join(''))],
-  ['long URL', () => raw(`GET /${'a'.repeat(100000)} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`)],
-  ['bad method', () => raw(`DELETE /$/event HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`)],
-  ['GET event', () => raw(`GET /$/event HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`)],
-  ['path escape', () => raw(`GET /../../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`)],
+  ['long URL', () => raw(`GET /${'a'.repeat(100000)} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`)],
+  ['bad method', () => raw(`DELETE /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`)],
+  ['GET event', () => raw(`GET /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`)],
+  ['path escape', () => raw(`GET /../../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`)],
   ['garbage request line', () => raw(`\x00\x01\x02 / HTTP/9.9\r\n\r\n`)],
-  ['lying length', () => raw(`POST /$/event HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\nConnection: close\r\n\r\n{}`, { timeoutMs: 5000 })],
-  ['chunked junk', () => raw(`POST /$/event HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\n\r\n`)],
+  ['lying length', () => raw(`POST /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 999999999\r\nConnection: close\r\n\r\n{}`, { timeoutMs: 5000 })],
+  ['foreign host', () => raw(`GET /$/start HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n`)],
+  ['chunked junk', () => raw(`POST /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\n\r\n`)],
 ];
 
 // Controls a page may use while the user window is open.
@@ -185,6 +186,21 @@ async function main() {
     process.exit(2);
   }
   const rssStart = rssKb();
+  // Ids first: the server keeps a bounded number of pages per address and lets the oldest pages
+  // without login go, so the pages the run keeps are made after these.
+  // Ids: 128 random bits each; an altered id or an id of nobody is an ended session.
+  const ids = [];
+  for (let i = 0; i < 40; i++) ids.push(await startSession());
+  if (new Set(ids).size !== ids.length) fail('two pages got the same session id');
+  if (!ids.every((id) => /^[0-9a-f]{32}$/.test(id))) fail(`a session id is not 128 bits of hex: ${ids[0]}`);
+  const positionsVarying = [...Array(32).keys()].filter((p) => new Set(ids.map((id) => id[p])).size >= 8).length;
+  if (positionsVarying < 30) fail(`session ids look predictable: only ${positionsVarying} of 32 places vary`);
+  for (const id of ids.slice(0, 10)) {
+    const altered = id.slice(0, 31) + (id[31] === '0' ? '1' : '0');
+    const res = await post('/$/event', { session: altered, control: 'IWTimer1', event: 'timer' });
+    if (res.status !== 404 && !ids.includes(altered)) fail(`an altered session id answered ${res.status}`);
+  }
+
   // Pages that never log in, and (unless --locked-only) pages that work.
   const locked = [];
   for (let i = 0; i < 4; i++) locked.push(await startSession());
@@ -201,18 +217,6 @@ async function main() {
     }
   }
 
-  // Ids: 128 random bits each; an altered id or an id of nobody is an ended session.
-  const ids = [];
-  for (let i = 0; i < 40; i++) ids.push(await startSession());
-  if (new Set(ids).size !== ids.length) fail('two pages got the same session id');
-  if (!ids.every((id) => /^[0-9a-f]{32}$/.test(id))) fail(`a session id is not 128 bits of hex: ${ids[0]}`);
-  const positionsVarying = [...Array(32).keys()].filter((p) => new Set(ids.map((id) => id[p])).size >= 8).length;
-  if (positionsVarying < 30) fail(`session ids look predictable: only ${positionsVarying} of 32 places vary`);
-  for (const id of ids.slice(0, 10)) {
-    const altered = id.slice(0, 31) + (id[31] === '0' ? '1' : '0');
-    const res = await post('/$/event', { session: altered, control: 'IWTimer1', event: 'timer' });
-    if (res.status !== 404 && !ids.includes(altered)) fail(`an altered session id answered ${res.status}`);
-  }
 
   const rssSetUp = rssKb();
   const t0 = performance.now();
@@ -222,7 +226,7 @@ async function main() {
     const r = rand();
     if (r < 0.05) {
       const [what, send] = pick(brokenRequests);
-      judge(what, await send());
+      judge(what, await send(), what === 'foreign host' ? [421] : undefined);
     } else {
       const toLocked = lockedOnly || r < 0.55;
       const session = toLocked ? pick(locked) : pick(working);
