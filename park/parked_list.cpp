@@ -83,8 +83,8 @@ void Tmainpark::lista_click() {
     const QDateTime entry = parse_date_time(pinakidadate, kListTime);
     if (!entry.isValid())
         throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
-    const qint64 minutes = entry.secsTo(QDateTime::currentDateTime()) / 60;
-    control("diarkeia").setText(minutes_to_dhm(minutes));
+    // The same clock as the price, so that duration and price agree across a clock change.
+    control("diarkeia").setText(minutes_to_dhm(tariff::wall_minutes(entry, QDateTime::currentDateTime())));
 }
 
 }  // namespace park
