@@ -25,7 +25,8 @@ TEST_F(BusinessTest, DurationAndPriceCountTheSameWallClockMinutes) {
     tick();
     const QStringList items = form->control("listapin").items();
     ASSERT_EQ(items.size(), 1);
-    send("listapin", "click", {{"listapin", "0"}}, 0, "0");
+    const QString row = form->control("listapin").itemKeys().at(0);
+    send("listapin", "click", {{"listapin", row}}, 0, row);
     const QString duration = text("diarkeia");
     // 1445 minutes, or 1446 when a minute turned meanwhile; the elapsed time would be an hour off.
     EXPECT_TRUE(duration == "01:00:05" || duration == "01:00:06") << duration.toStdString();
