@@ -92,17 +92,26 @@ test('kiosk page', async (t) => {
 
   await t.test('characters typed while a key reply is late are neither lost nor reordered', async () => {
     await page.fill('#pinakida', '');
+    // The reply to the first key is held until the attendant has typed on.
     let first = true;
+    let heldReady;
+    let release;
+    const held = new Promise((resolve) => { heldReady = resolve; });
+    const released = new Promise((resolve) => { release = resolve; });
     await page.route(isEvent, async (route) => {
       if (eventOf(route).event !== 'keydown' || !first) return route.continue();
       first = false;
       const response = await route.fetch();
-      await new Promise((r) => setTimeout(r, 1500));
+      heldReady();
+      await released;
       await route.fulfill({ response });
     });
     // "D" is no plate letter: the late reply to it empties the field the attendant typed on in.
     // (The field takes seven characters.)
-    await page.locator('#pinakida').pressSequentially('dabe123', { delay: 30 });
+    await page.locator('#pinakida').press('d');
+    await held;
+    await page.locator('#pinakida').pressSequentially('abe123', { delay: 30 });
+    release();
     await waitFor(async () => (await page.inputValue('#pinakida')) === 'ABE123',
       { what: 'ABE123 after the replies', timeoutMs: 10000 }).catch(() => {});
     // Later replies must not change it again either.
@@ -111,7 +120,7 @@ test('kiosk page', async (t) => {
     await page.unroute(isEvent);
   });
 
-  await t.test('the page plays the arrival and the departure tones', async () => {
+  await t.test('arriving, the page plays the arrival tone', async () => {
     const before = (await tones(page)).length;
     await page.fill('#pinakida', 'KEN5555');
     await page.click('#kataxvrhsh');
