@@ -45,8 +45,9 @@ TEST_F(BusinessTest, WithoutALocaleThePageAndTheBookAreGreek) {
 // A service whose tariff has an unreadable time is left out; every other service is still offered
 // and priced, and the error names the service once, on the page and in the log.
 TEST_F(BusinessTest, ABrokenTariffLeavesOnlyItsServiceOut) {
-    other().execute(R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", )"
-                    R"("Kvdikos", "Omada") values (14, 'Νυχτερινή', '60|2|8|20|1234567', 0, 24, 1, 'PARK-NIGHT', 67))");
+    other().execute(
+        R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", )"
+        R"("Kvdikos", "Omada") values (14, 'Νυχτερινή', '60|2|8|20|1234567', 0, 24, 1, 'PARK-NIGHT', 67))");
     start();
     enter("ABE1234");
     backdate_open_stay("ABE1234", 90);

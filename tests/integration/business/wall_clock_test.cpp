@@ -14,8 +14,9 @@ using business_test::BusinessTest;
 // ctest also runs this with TZ=Europe/Athens and the clock set by faketime to the day after the
 // last Sunday of March and of October (see CMakeLists), so that the stay spans the change.
 TEST_F(BusinessTest, DurationAndPriceCountTheSameWallClockMinutes) {
-    other().execute(R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", )"
-                    R"("Kvdikos", "Omada") values (15, 'Ημερήσια', '100000|1|||', 0, 24, 1, 'PARK-DAY', 67))");
+    other().execute(
+        R"(insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", )"
+        R"("Kvdikos", "Omada") values (15, 'Ημερήσια', '100000|1|||', 0, 24, 1, 'PARK-DAY', 67))");
     // One wall-clock day and five minutes before now, in whole minutes.
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime entry =
