@@ -1,7 +1,8 @@
 'use strict';
 // The kiosk page against a real ornis_park when replies come late or the list changes under the
 // attendant's finger: a list click takes the car its row showed, typed characters survive a late
-// key reply, the position field takes a tap at its centre, and the page plays the car tones.
+// key reply, the position field takes a tap at its centre, and the page plays the car tones and
+// shows Greek prices though the program has no locale.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -40,10 +41,10 @@ const tones = (page) => page.evaluate(() => window.tonesPlayed.map(({ hertz, ms 
 test('kiosk page', async (t) => {
   const stay = (plate, minutesAgo) => `insert into "pvlhseis" ("Aa", "Hmeromhnia", "Parastatiko", "Pinakida")
     values (gen_id("gen_pvlhseis_id", 1), dateadd(${-minutesAgo} minute to current_timestamp), 94, '${plate}');`;
-  // The server's console tone is taken away, as a service has none: the page must sound.
+  // Run as the service runs it: no locale, and the server's console tone taken away.
   const kiosk = await startKiosk({
     sql: [stay('ABE1111', 60), stay('BEZ2222', 30), stay('ZHK3333', 10)].join('\n'),
-    env: { ORNIS_SPEAKER_DEVICE: '/dev/null' },
+    env: { ORNIS_SPEAKER_DEVICE: '/dev/null', LANG: 'C', LC_ALL: '', LC_NUMERIC: '', LC_MONETARY: '' },
   });
   const browser = await launch();
   t.after(async () => { await browser.close(); await kiosk.stop(); });
@@ -152,6 +153,9 @@ test('kiosk page', async (t) => {
     await page.locator('#proionta').waitFor({ state: 'visible' });
     await waitFor(async () => (await tones(page)).length > before, { what: 'the departure tone' });
     assert.deepEqual((await tones(page)).slice(before), [{ hertz: 2500, ms: 200 }]);
+    // Without a locale the prices are Greek: decimal comma.
+    const wash = page.locator('#listaproiontvn tr.web-row', { hasText: 'Πλύσιμο και στάθμευση' });
+    assert.equal(await wash.locator('td').nth(1).textContent(), '12,40');
     assert.deepEqual(page.alerts, []);
   });
 });
