@@ -38,7 +38,8 @@ QString from_windows_1253(const QByteArray& bytes);
 QString account_name();
 QString computer_name();
 
-// Process-wide number and date formats. They come from the system locale and are re-read on request
+// Process-wide number and date formats. They come from the system locale (Greek when the process
+// has none, see regional_locale) and are re-read on request
 // (the kiosk does so at each session start); tests and callers may pin them.
 struct RegionalSettings {
     QChar decimalSeparator;
@@ -51,6 +52,8 @@ struct RegionalSettings {
 };
 
 RegionalSettings regional_settings();
+// The locale the formats come from: the system's, or Greek (Greece) when that is C/POSIX.
+QLocale regional_locale();
 void refresh_regional_settings();
 void set_regional_settings(const RegionalSettings& settings);
 // The settings a locale gives; dates with month names are shown with month numbers instead.

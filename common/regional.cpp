@@ -75,11 +75,19 @@ RegionalSettings regional_settings_from(const QLocale& locale) {
     return rs;
 }
 
+QLocale regional_locale() {
+    const QLocale system = QLocale::system();
+    // A process started without a locale (a service, cron, a bare shell) runs in C/POSIX, whose
+    // formats are nobody's: this system is Greek. A locale the machine does set is kept.
+    if (system.language() == QLocale::C) return QLocale(QLocale::Greek, QLocale::Greece);
+    return system;
+}
+
 namespace {
 
 struct Store {
     std::shared_mutex mutex;
-    RegionalSettings settings = regional_settings_from(QLocale::system());
+    RegionalSettings settings = regional_settings_from(regional_locale());
 };
 
 Store& store() {
@@ -96,7 +104,7 @@ RegionalSettings regional_settings() {
 }
 
 void refresh_regional_settings() {
-    RegionalSettings fresh = regional_settings_from(QLocale::system());
+    RegionalSettings fresh = regional_settings_from(regional_locale());
     Store& s = store();
     std::unique_lock lock(s.mutex);
     s.settings = std::move(fresh);

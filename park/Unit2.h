@@ -155,6 +155,8 @@ public:
     // Binds the register image, the panel's buttons, the service list and the selectors.
     void bind_business_handlers();
     void kataxvrhshClick(const web::Event& e);
+    // The tone of an arriving or leaving car (tone.cpp).
+    void sound_tone(int hertz, int milliseconds);
     // Checks the plate and offers an entry or a check-out; without an argument, the plate field.
     void kataxvrhsh_script();
     void kataxvrhsh_script(const QString& typed);

@@ -7,7 +7,6 @@
 #include "park/document_writer.h"
 #include "park/keyboard.h"
 #include "park/statements.h"
-#include "platform/beep/beep.h"
 
 #include <QDateTime>
 
@@ -96,7 +95,7 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
     const QString shown = control("pinakida").text();
 
     if (!sxetikopar.isEmpty()) {
-        beep::tone(kLeavingTone, kToneMs);
+        sound_tone(kLeavingTone, kToneMs);
         if (timokatalogos_prin) {
             db::Result chosen = query(*edatabase, statements::service_chosen_at_entry(sxetikopar));
             if (chosen.empty()) chosen = query(*edatabase, statements::services(subcategory, false));
@@ -128,7 +127,7 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
             }
         }
     } else {
-        beep::tone(kArrivingTone, kToneMs);
+        sound_tone(kArrivingTone, kToneMs);
         control("messagetext").setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
         if (timokatalogos_prin) {
             load_services(query(*edatabase, statements::services(subcategory, true)));

@@ -221,6 +221,9 @@ void Tmainpark::create_controls() {
     customerType.setFont(arial(18));
     customerType.setColor(Qt::yellow);
     customerType.setAlign(web::Align::Center);
+    // The status label sits where the position field is and is filled only while the field is
+    // hidden: the field lies above it, so a tap on the field reaches the field.
+    position.setZ(1);
     struct PanelButton {
         const char* name;
         const char* caption;

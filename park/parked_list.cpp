@@ -55,13 +55,16 @@ void Tmainpark::fill_list() {
     // next tick and then waits for the next document, so a lasting fault is not shown every second.
     const Statement open_stays = statements::timer_list(b_eiserxomena);
     const db::Result stays = edatabase->query(open_stays.text, open_stays.params);
-    QStringList items;
+    QStringList items, documents;
     items.reserve(static_cast<qsizetype>(stays.rows.size()));
     for (const db::Row& row : stays.rows) {
         items << format_date_time(row.toTimestamp("Hmeromhnia"), kListTime) + "|" + row.toText("Pinakida") +
                      "|" + row.toText("Sxetika");
+        documents << QString::number(row.toInt("Aa"));
     }
-    list.setItems(items);
+    // Rows are told by their entry document: a click on a page drawn before a refill still means
+    // the car it showed, and a car gone since means none.
+    list.setItems(items, documents);
     // The newest stay is chosen without taking it into the plate field.
     list.setSelected(items.isEmpty() ? -1 : static_cast<int>(items.size()) - 1);
     // After this page's own document the generator stands at that document, so a document of
@@ -85,8 +88,8 @@ void Tmainpark::lista_click() {
     const QDateTime entry = parse_date_time(pinakidadate, kListTime);
     if (!entry.isValid())
         throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
-    const qint64 minutes = entry.secsTo(QDateTime::currentDateTime()) / 60;
-    control("diarkeia").setText(minutes_to_dhm(minutes));
+    // The same clock as the price, so that duration and price agree across a clock change.
+    control("diarkeia").setText(minutes_to_dhm(tariff::wall_minutes(entry, QDateTime::currentDateTime())));
 }
 
 }  // namespace park

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace park {
 
@@ -37,6 +38,7 @@ QString unit_name(const db::Result& units, int id) {
 void Tmainpark::load_services(const db::Result& rows) {
     apouhkh.clear();
     std::vector<web::GridRow> grid;
+    QStringList unpriced;
     for (const db::Row& row : rows.rows) {
         Service s;
         s.Aa = static_cast<int>(row.toInt("Aa"));
@@ -47,7 +49,22 @@ void Tmainpark::load_services(const db::Result& rows) {
         s.fpaT = row.toDouble("fpaT");
         s.Monada = static_cast<int>(row.toInt("Monada"));
         s.monada_ = unit_name(monades, s.Monada);
-        apouhkhCalcFields(s);
+        try {
+            apouhkhCalcFields(s);
+        } catch (const tariff::BadTime& e) {
+            // One service's broken tariff must not keep the car from leaving under the others:
+            // that service is left out, and its error told once for this list.
+            const QString error = QStringLiteral("Service \"%1\" (%2) is not offered: %3")
+                                      .arg(s.Perigrafh)
+                                      .arg(s.Aa)
+                                      .arg(QString::fromStdString(e.what()));
+            unpriced << error;
+            if (logdisk && logdisk->Active)
+                logdisk->Log(QStringLiteral("park: ") + error);
+            else
+                std::fprintf(stderr, "ornis_park: %s\n", qPrintable(error));
+            continue;
+        }
         grid.push_back(
             web::GridRow{QString::number(s.Aa), {s.Perigrafh, price_text(s.curprice, dekadikan_m)}});
         apouhkh.push_back(std::move(s));
@@ -56,6 +73,7 @@ void Tmainpark::load_services(const db::Result& rows) {
     control("listaproiontvn").setRows(std::move(grid));
     // The memo keeps the analysis of the current service, not of the row priced last.
     control("price_analysis").setText(apouhkh.empty() ? QString() : apouhkh.front().analysis.join('\n'));
+    if (!unpriced.isEmpty()) alert(unpriced.join('\n'));
 }
 
 void Tmainpark::apouhkhCalcFields(Service& item) {

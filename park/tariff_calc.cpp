@@ -322,6 +322,10 @@ Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QD
     return fast_cost(rules, start, end, durationCaption);
 }
 
+long long wall_minutes(const QDateTime& entry, const QDateTime& now) {
+    return floor_div(wall_ms(now) - wall_ms(entry), 60000);
+}
+
 Cost item_price(const PriceInput& in) {
     if (in.fromSubscription) return {};
     if (in.lianikh != 0 || !in.entry.isValid()) return {(in.fpaT / 100 + 1) * in.lianikh, {}};

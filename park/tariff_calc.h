@@ -59,6 +59,10 @@ struct Cost {
 Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
                 const QString& durationCaption, Counting counting = Counting::Arithmetic);
 
+// Whole minutes from entry to now on the wall clock, the clock the tariff counts on: across a
+// daylight-saving change they differ from the elapsed time by the hour the clocks moved.
+long long wall_minutes(const QDateTime& entry, const QDateTime& now);
+
 // What a service shows as its current price.
 struct PriceInput {
     bool fromSubscription = false;

@@ -43,7 +43,6 @@ WEB_SETTER(setUpperCase, upperCase_, bool, "upperCase")
 WEB_SETTER(setPassword, password_, bool, "password")
 WEB_SETTER(setSubmitOnEnter, submitOnEnter_, bool, "submitOnEnter")
 WEB_SETTER(setImageUrl, imageUrl_, const QString&, "imageUrl")
-WEB_SETTER(setItems, items_, const QStringList&, "items")
 WEB_SETTER(setSelected, selected_, int, "selected")
 WEB_SETTER(setNoSelectionText, noSelectionText_, const QString&, "noSelectionText")
 WEB_SETTER(setColumns, columns_, const QStringList&, "columns")
@@ -61,6 +60,18 @@ void Control::setBorder(int width, const QColor& color) {
     bool a = assign(borderWidth_, width);
     bool b = assign(borderColor_, color);
     if (a || b) changed("border");
+}
+
+void Control::setItems(const QStringList& items) {
+    setItems(items, QStringList());
+}
+
+void Control::setItems(const QStringList& items, const QStringList& keys) {
+    if (!keys.isEmpty() && keys.size() != items.size())
+        throw std::invalid_argument("a list needs one key per row: '" + name_.toStdString() + "'");
+    const bool a = assign(items_, items);
+    const bool b = assign(itemKeys_, keys);
+    if (a || b) changed("items");
 }
 
 void Control::setRows(std::vector<GridRow> rows) {
@@ -128,6 +139,9 @@ void Form::setFocus(const QString& control) {
 }
 void Form::alert(const QString& text) {
     pending_.alerts << text;
+}
+void Form::playTone(int hertz, int milliseconds) {
+    if (hertz > 0 && milliseconds > 0) pending_.tones.push_back({hertz, milliseconds});
 }
 void Form::addScript(const QString& javascript) {
     pending_.scripts << javascript;
@@ -215,7 +229,9 @@ bool Form::accepts(const QString& control, QString* why) const {
 }
 
 void Form::checkValue(const Control& c, const QString& value) const {
-    if (c.kind() == Kind::ListBox) {
+    if (c.kind() == Kind::ListBox && c.keyed()) {
+        return;  // any key: one no longer listed only leaves the selection as it is
+    } else if (c.kind() == Kind::ListBox) {
         bool ok = false;
         int index = value.toInt(&ok);
         if (!ok || index < -1 || index >= c.items().size()) {
@@ -240,7 +256,17 @@ void Form::applyValue(Control& c, const QString& value) {
             break;
         }
         case Kind::ListBox:
-            c.selected_ = value.toInt();
+            if (!c.keyed()) {
+                c.selected_ = value.toInt();
+            } else if (value.isEmpty()) {
+                c.selected_ = -1;
+            } else if (const qsizetype row = c.itemKeys_.indexOf(value); row >= 0) {
+                c.selected_ = static_cast<int>(row);
+            } else {
+                // The row the page chose has gone since it was drawn: the page gets the list's
+                // own selection back.
+                markChanged(c.name(), "selected");
+            }
             break;
         case Kind::ComboBox:
             c.selectedKey_ = value;
@@ -273,6 +299,8 @@ void Form::dispatch(const Event& event) {
     if (selects && !event.value.isEmpty()) {
         checkValue(c, event.value);
         applyValue(c, event.value);
+        // A click on a row that has gone since the page drew it means no row of this list.
+        if (c.kind() == Kind::ListBox && c.keyed() && !c.itemKeys().contains(event.value)) return;
     }
     auto it = handlers_.find({event.control, event.kind});
     if (it != handlers_.end() && it->second.handler) it->second.handler(event);

@@ -114,9 +114,14 @@ class Control {
     const QString& imageUrl() const { return imageUrl_; }
     void setImageUrl(const QString& url);
 
-    // ListBox
+    // ListBox. A list whose rows have keys is told by key, not by position: the page sends the
+    // key of the row it shows chosen, and a key no longer listed changes nothing. Without keys the
+    // page sends the row's index. An empty key text means no row.
     const QStringList& items() const { return items_; }
-    void setItems(const QStringList& items);
+    void setItems(const QStringList& items);  // rows without keys
+    void setItems(const QStringList& items, const QStringList& keys);  // one key per row
+    const QStringList& itemKeys() const { return itemKeys_; }
+    bool keyed() const { return !itemKeys_.isEmpty(); }
     int selected() const { return selected_; }  // -1 = none
     void setSelected(int index);
     const QString& noSelectionText() const { return noSelectionText_; }
@@ -164,7 +169,7 @@ class Control {
     int maxLength_ = 0;
     bool upperCase_ = false, password_ = false, submitOnEnter_ = false;
     QString imageUrl_;
-    QStringList items_;
+    QStringList items_, itemKeys_;
     int selected_ = -1;
     QString noSelectionText_;
     QStringList columns_;
@@ -217,6 +222,8 @@ class Form {
 
     void setFocus(const QString& control);
     void alert(const QString& text);
+    // A tone the page plays on the browser's own speaker.
+    void playTone(int hertz, int milliseconds);
     void addScript(const QString& javascript);
     // Answer this event with the whole form (a full submit) instead of the changes only.
     void requestFullRefresh();
@@ -244,6 +251,10 @@ class Form {
         std::map<QString, std::set<QString>> changes;
         QString focus;
         QStringList alerts;
+        struct Tone {
+            int hertz = 0, milliseconds = 0;
+        };
+        std::vector<Tone> tones;
         QStringList scripts;
         bool fullRefresh = false;
     };

@@ -104,6 +104,7 @@ void putProperty(json::object& o, const Control& c, const QString& property) {
         o["imageUrl"] = str(c.imageUrl());
     } else if (p == "items") {
         o["items"] = strings(c.items());
+        o["keys"] = strings(c.itemKeys());
     } else if (p == "selected") {
         o["selected"] = c.selected();
     } else if (p == "noSelectionText") {
@@ -211,6 +212,12 @@ json::object replyJson(Form& form, const Form::Pending& pending, bool full) {
     if (!pending.focus.isEmpty()) reply["focus"] = str(pending.focus);
     if (!pending.alerts.isEmpty()) reply["alerts"] = strings(pending.alerts);
     if (!pending.scripts.isEmpty()) reply["scripts"] = strings(pending.scripts);
+    if (!pending.tones.empty()) {
+        json::array tones;
+        for (const Form::Pending::Tone& t : pending.tones)
+            tones.push_back(json::object{{"hertz", t.hertz}, {"ms", t.milliseconds}});
+        reply["tones"] = std::move(tones);
+    }
     return reply;
 }
 

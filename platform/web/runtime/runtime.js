@@ -110,7 +110,7 @@
         if (has('password')) el.type = d.password ? 'password' : 'text';
         if (has('maxLength')) { if (d.maxLength > 0) el.maxLength = d.maxLength; else el.removeAttribute('maxlength'); }
         if (has('upperCase')) s.textTransform = d.upperCase ? 'uppercase' : '';
-        if (has('text') && el.value !== d.text) el.value = d.text;
+        if (has('text')) setEditText(c, d.text);
         break;
       case 'memo':
         if (has('text')) el.value = d.text;
@@ -137,6 +137,18 @@
     if (has('events')) el.classList.toggle('web-clickable', !!(d.events && d.events.click) && d.kind !== 'edit');
   }
 
+  // A reply answers the field texts its request carried. What the user typed after the request
+  // left is kept: typed on at the end, it follows the server's text; otherwise the field stays as
+  // the user left it. Either way the next queued event sends it.
+  let answered = null;
+  function setEditText(c, text) {
+    const el = c.el;
+    const sent = answered && Object.prototype.hasOwnProperty.call(answered, c.data.name) ? answered[c.data.name] : null;
+    let value = text;
+    if (sent !== null && el.value !== sent) value = el.value.startsWith(sent) ? text + el.value.slice(sent.length) : el.value;
+    if (el.value !== value) el.value = value;
+  }
+
   function drawList(c) {
     const d = c.data;
     const items = d.items || [];
@@ -144,6 +156,7 @@
       const row = document.createElement('div');
       row.textContent = text;
       row.dataset.index = String(i);
+      if (d.keys && d.keys.length) row.dataset.key = d.keys[i];
       if (i === d.selected) row.className = 'web-selected';
       return row;
     }));
@@ -237,7 +250,16 @@
     }
   }
 
-  function applyReply(reply) {
+  function applyReply(reply, sent) {
+    answered = sent || null;
+    try {
+      applyChanges(reply);
+    } finally {
+      answered = null;
+    }
+  }
+
+  function applyChanges(reply) {
     if (reply.form) drawForm(reply.form);
     if (reply.changes) {
       for (const [name, changes] of Object.entries(reply.changes)) {
@@ -252,8 +274,40 @@
         if (c.data.kind === 'edit') { const n = c.el.value.length; try { c.el.setSelectionRange(n, n); } catch (e) { /* password fields */ } }
       }
     }
+    for (const tone of reply.tones || []) playTone(tone.hertz, tone.ms);
     for (const text of reply.alerts || []) window.alert(text);
     for (const code of reply.scripts || []) runScript(code);
+  }
+
+  // ---- tones ----
+
+  // Browsers let a page sound only after the user has touched it: the audio starts at the first
+  // touch or key, so that a tone a later reply asks for can play.
+  let audio = null;
+  function audioContext() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!audio && Context) audio = new Context();
+    if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
+    return audio;
+  }
+  for (const kind of ['pointerdown', 'keydown']) document.addEventListener(kind, audioContext, { capture: true });
+
+  function playTone(hertz, ms) {
+    try {
+      const ctx = audioContext();
+      if (!ctx) return;
+      const osc = ctx.createOscillator();
+      const gain = ctx.createGain();
+      osc.type = 'square';
+      osc.frequency.value = hertz;
+      gain.gain.value = 0.1;
+      osc.connect(gain).connect(ctx.destination);
+      const at = ctx.currentTime;
+      osc.start(at);
+      osc.stop(at + ms / 1000);
+    } catch (e) {
+      console.warn('tone failed', e);
+    }
   }
 
   function runScript(code) {
@@ -273,9 +327,16 @@
       const k = c.data.kind;
       if (k === 'edit') out[name] = c.el.value;
       else if (k === 'combobox') out[name] = c.el.value;
-      else if (k === 'listbox') out[name] = String(c.data.selected);
+      else if (k === 'listbox') out[name] = listValue(c.data);
     }
     return out;
+  }
+
+  // A list with row keys names its chosen row by key (empty: none), so that a list refilled on
+  // the server meanwhile cannot turn the choice into another row; otherwise by index.
+  function listValue(d) {
+    if (d.keys && d.keys.length) return d.keys[d.selected] ?? '';
+    return String(d.selected);
   }
 
   function listen(c) {
@@ -294,7 +355,7 @@
       } else if (d.kind === 'listbox') {
         const row = e.target.closest('[data-index]');
         if (row) render(c, { selected: Number(row.dataset.index) });
-        send('click', { value: String(d.selected) });
+        send('click', { value: listValue(d) });
       } else if (d.kind !== 'edit' && d.kind !== 'combobox' && d.kind !== 'memo') {
         send('click', {});
       }
@@ -342,9 +403,10 @@
     if (submit) setBusy(true);
     try {
       const refresh = item.event === 'refresh';
+      const sent = fields();
       const payload = refresh
-        ? { session, fields: fields() }
-        : { session, control: item.control, event: item.event, async: !submit, params: item.params || {}, fields: fields() };
+        ? { session, fields: sent }
+        : { session, control: item.control, event: item.event, async: !submit, params: item.params || {}, fields: sent };
       const res = await fetch(refresh ? '/$/form' : '/$/event', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
@@ -356,7 +418,7 @@
       } else if (!res.ok) {
         console.warn('refused:', res.status, reply.error);
       } else {
-        applyReply(reply);
+        applyReply(reply, sent);
       }
     } catch (e) {
       if (!item.quiet) console.error('request failed', e);

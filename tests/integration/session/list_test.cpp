@@ -199,7 +199,7 @@ TEST_F(ListTest, ChoosingARowShowsItsPlateAndHowLongItHasBeenIn) {
     for (int i = 0; i < 3; ++i) {
         const QString item = list.items()[i];
         SCOPED_TRACE(item.toStdString());
-        send("listapin", "click", {{"listapin", QString::number(i)}});
+        send("listapin", "click", {}, 0, list.itemKeys()[i]);
         const Stay* stay = nullptr;
         for (const Stay& s : stays)
             if (item.contains(s.plate)) stay = &s;
@@ -209,9 +209,50 @@ TEST_F(ListTest, ChoosingARowShowsItsPlateAndHowLongItHasBeenIn) {
         EXPECT_TRUE(stay->durations.contains(text("diarkeia"))) << text("diarkeia").toStdString();
     }
     // Without a selection a click only forgets the chosen stay.
-    send("listapin", "click", {{"listapin", "-1"}});
+    send("listapin", "click", {{"listapin", ""}});
     EXPECT_EQ(form->pinakidadate, "");
     EXPECT_EQ(text("pinakida"), "KEN2222");
+}
+
+// The page names a row by its entry document. A refill between the page's drawing and the click
+// moves rows: the click still takes the car it showed, and a car that has left takes nothing.
+TEST_F(ListTest, AClickTakesTheCarItsRowShowedWhateverTheListBecameMeanwhile) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int first = add_stay("ABE1111", now.addSecs(-3600));
+    add_stay("BEZ2222", now.addSecs(-1800));
+    add_stay("ZHK3333", now.addSecs(-600));
+    start();
+    tick();
+    auto& list = form->control("listapin");
+    ASSERT_EQ(list.items().size(), 3);
+    const QStringList drawn = list.itemKeys();  // what the page was sent
+
+    // The oldest car leaves in another program and a new one comes; the next tick refills the list.
+    other().execute(R"(update "pvlhseis" set "Sxetiko" = 0 where "Aa" = ?)", {int64_t{first}});
+    add_stay("KEN4444", now.addSecs(-60));  // every row moves up one
+    tick();
+    ASSERT_EQ(list.items().size(), 3);
+
+    struct Click {
+        int row;  // as the page drew it
+        const char* plate;  // what the plate field must then hold
+    } clicks[] = {{1, "BEZ2222"}, {2, "ZHK3333"}};
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.plate);
+        send("listapin", "click", {{"listapin", drawn[c.row]}}, 0, drawn[c.row]);
+        EXPECT_EQ(text("pinakida"), c.plate);
+        EXPECT_EQ(field_of(list.items()[list.selected()], 2, '|'), c.plate);
+    }
+
+    // The car of the first row has gone: the click changes neither the field nor the chosen stay,
+    // and the page is sent the list's own selection back.
+    const QString chosen = form->pinakidadate;
+    form->takePending();
+    send("listapin", "click", {{"listapin", drawn[0]}}, 0, drawn[0]);
+    EXPECT_EQ(text("pinakida"), "ZHK3333");
+    EXPECT_EQ(form->pinakidadate, chosen);
+    EXPECT_EQ(field_of(list.items()[list.selected()], 2, '|'), "ZHK3333");
+    EXPECT_TRUE(form->takePending().changes["listapin"].count("selected"));
 }
 
 }  // namespace

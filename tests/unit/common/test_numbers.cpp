@@ -172,11 +172,29 @@ TEST(Regional, RefreshReadsTheSystemLocale) {
     set_regional_settings(RegionalSettings{});
     refresh_regional_settings();
     const RegionalSettings rs = regional_settings();
-    const RegionalSettings expected = regional_settings_from(QLocale::system());
+    const RegionalSettings expected = regional_settings_from(regional_locale());
     EXPECT_EQ(rs.decimalSeparator, expected.decimalSeparator);
     EXPECT_EQ(rs.shortDateFormat, expected.shortDateFormat);
     EXPECT_FALSE(rs.shortDateFormat.isEmpty());
     EXPECT_FALSE(rs.longTimeFormat.isEmpty());
+}
+
+// ctest runs this under LANG=C, with no locale variable at all and under en_US (see CMakeLists).
+TEST(Regional, WithoutALocaleTheFormatsAreGreek) {
+    const QLocale system = QLocale::system();
+    set_regional_settings(RegionalSettings{});
+    refresh_regional_settings();
+    const RegionalSettings rs = regional_settings();
+    const QDateTime when(QDate(2025, 3, 3), QTime(13, 30, 1));
+    const QString shown = format_number(1, 2, true, 3) + " " +
+                          format_date_time(when, rs.shortDateFormat + " " + rs.longTimeFormat);
+    if (system.language() == QLocale::C) {
+        EXPECT_EQ(shown, QString::fromUtf8("3,00 € 3/3/25 13:30:01"));
+    } else {
+        // A locale the machine sets is kept as it is.
+        EXPECT_EQ(regional_locale().name(), system.name());
+        EXPECT_EQ(rs.decimalSeparator, system.decimalPoint().at(0));
+    }
 }
 
 }  // namespace
