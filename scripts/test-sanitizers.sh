@@ -24,9 +24,10 @@ for kind in "${kinds[@]}"; do
     rm -f "$dir/ctest-summary.txt"
     configure "$dir" address,undefined || { echo "SANITIZERS: configure failed ($kind)"; rc=1; continue; }
     cmake --build "$dir" || { echo "SANITIZERS: build failed ($kind)"; rc=1; continue; }
-    # valgrind cannot run a sanitized program; its case runs in the main build.
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0" \
-    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+    # valgrind cannot run a sanitized program; its case runs in the main build. The leak checker's
+    # exit scan crashes among the embedded engine's threads, so leaks are left to that valgrind
+    # case; faketime is preloaded before the sanitizer runtime by the midnight tests.
+    ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:verify_asan_link_order=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
       ctest --test-dir "$dir" -L 'unit|integration' -E 'memcheck' --output-on-failure --timeout 900 \
       2>&1 | tee "$dir/ctest-summary.txt"
