@@ -82,7 +82,7 @@ void print_receipt(const PrintSettings& settings, const PrintedDocument& doc, db
             else
                 print::print_text(text, font, size);
         },
-        std::chrono::steady_clock::now() + printer_wait);
+        std::chrono::steady_clock::now() + printer_wait, printer_turn);
     log("Park: Print done");
 }
 
@@ -94,7 +94,7 @@ void lpt_print(const QStringList& lines, int port, bool dos, int reverseFeeds, b
     const QByteArray bytes = book_bytes(lines, dos, reverseFeeds, leftMargin, condensed);
     print::run_in_line(
         device, [device, bytes](print::Deadline deadline) { print::write_device(device, bytes, deadline); },
-        std::chrono::steady_clock::now() + book_wait);
+        std::chrono::steady_clock::now() + book_wait, book_turn);
 }
 
 void print_book(const PrintSettings& settings, const PrintedDocument& doc, const PrintLog& log,

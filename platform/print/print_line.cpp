@@ -1,5 +1,6 @@
 #include "platform/print/print_line.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -18,10 +19,14 @@ namespace {
 
 struct NotStarted {};
 
+enum State { Queued, Running, Given_up };
+
 struct Job {
     std::function<void(Deadline)> work;
     Deadline deadline;
     std::promise<void> done;
+    std::promise<void> started;
+    std::atomic<int> state{Queued};
 };
 
 // One target's jobs and the thread that runs them. Lines live as long as the process and their
@@ -32,17 +37,16 @@ class Line {
         std::thread([this] { run(); }).detach();
     }
 
-    std::future<void> add(std::function<void(Deadline)> work, Deadline deadline) {
+    std::shared_ptr<Job> add(std::function<void(Deadline)> work, Deadline deadline) {
         auto job = std::make_shared<Job>();
         job->work = std::move(work);
         job->deadline = deadline;
-        std::future<void> result = job->done.get_future();
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
+            jobs_.push_back(job);
         }
         wake_.notify_one();
-        return result;
+        return job;
     }
 
   private:
@@ -60,11 +64,14 @@ class Line {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            if (std::chrono::steady_clock::now() >= job->deadline) {
+            int queued = Queued;
+            if (std::chrono::steady_clock::now() >= job->deadline ||
+                !job->state.compare_exchange_strong(queued, Running)) {
                 // Its caller has stopped waiting: printing it late would surprise everyone.
                 job->done.set_exception(std::make_exception_ptr(NotStarted{}));
                 continue;
             }
+            job->started.set_value();
             try {
                 job->work(job->deadline);
                 job->done.set_value();
@@ -90,8 +97,19 @@ Line& line_of(const QString& target) {
 
 }  // namespace
 
-void run_in_line(const QString& target, const std::function<void(Deadline)>& job, Deadline deadline) {
-    std::future<void> done = line_of(target).add(job, deadline);
+void run_in_line(const QString& target, const std::function<void(Deadline)>& work, Deadline deadline,
+                 std::chrono::milliseconds startWithin) {
+    const std::shared_ptr<Job> job = line_of(target).add(work, deadline);
+    std::future<void> done = job->done.get_future();
+    std::future<void> started = job->started.get_future();
+    // Behind a job that does not finish, this caller gives its thread back early.
+    if (started.wait_until(std::min(deadline, std::chrono::steady_clock::now() + startWithin)) !=
+        std::future_status::ready) {
+        int queued = Queued;
+        if (job->state.compare_exchange_strong(queued, Given_up))
+            throw std::runtime_error("Printing on " + target.toStdString() +
+                                     " did not start in time: an earlier printout still holds the printer");
+    }
     // A moment past the deadline, so that a job's own time-out comes back with its own reason.
     if (done.wait_until(deadline + std::chrono::milliseconds(500)) != std::future_status::ready)
         throw std::runtime_error("Printing on " + target.toStdString() + " did not finish in time");

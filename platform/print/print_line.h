@@ -14,9 +14,11 @@ namespace print {
 using Deadline = std::chrono::steady_clock::time_point;
 
 // Runs job on the line of `target` and waits for it until the deadline; the job is given the
-// same deadline for its own waits. Rethrows what the job throws. When the deadline passes first
-// it throws std::runtime_error: a job that had not started by then is dropped, one already
-// running ends on its own (its outcome is no longer reported).
-void run_in_line(const QString& target, const std::function<void(Deadline)>& job, Deadline deadline);
+// same deadline for its own waits. Rethrows what the job throws. Throws std::runtime_error when
+// the job has not started within startWithin (it is then dropped: a target that takes nothing
+// holds up one caller at a time, not everyone queued behind it) or has not finished by the
+// deadline (it ends on its own; its outcome is no longer reported).
+void run_in_line(const QString& target, const std::function<void(Deadline)>& job, Deadline deadline,
+                 std::chrono::milliseconds startWithin);
 
 }  // namespace print
