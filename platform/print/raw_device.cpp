@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace print {
@@ -53,13 +54,15 @@ void write_device(const QString& path, const QByteArray& bytes, Clock::time_poin
         fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) break;
         if (errno == EINTR) continue;
-        // ENXIO: a FIFO with no reader yet; EBUSY/EAGAIN: a port in use. All may pass.
-        if ((errno == ENXIO || errno == EBUSY || errno == EAGAIN) && Clock::now() < deadline) {
-            pause(deadline);
-            continue;
-        }
-        if (errno == ENXIO || errno == EBUSY || errno == EAGAIN) tookNothing();
-        fail("Cannot open", errno);
+        // A FIFO with no reader yet (ENXIO) or a port in use (EBUSY, EAGAIN) may still come
+        // free; a missing port (ENXIO on a device) will not.
+        const int error = errno;
+        struct stat st {};
+        const bool passing = error == EBUSY || error == EAGAIN ||
+                             (error == ENXIO && ::stat(native.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        if (!passing) fail("Cannot open", error);
+        if (Clock::now() >= deadline) tookNothing();
+        pause(deadline);
     }
 
     const char* p = bytes.constData();
