@@ -45,13 +45,15 @@ struct Busy : Error {
 //   the holder has not ended, so waiting again would only wait again (and, with the turn taken,
 //   make every other writer of the process wait too).
 // - An update conflict or deadlock (the holder changed the row and ended) is repeated at once,
-//   in a fresh transaction or by repeating the one statement, at most `attempts` runs.
+//   in a fresh transaction or by repeating the one statement, at most `attempts` runs. Against
+//   another program writing document after document conflicts come every few milliseconds,
+//   so the count is only a backstop: the total wait is the bound that counts.
 // - Everything together, the turn included, ends totalWait after the write began (the last lock
 //   wait is shortened to fit); a write that reaches it fails with Busy.
 struct WaitPolicy {
     std::chrono::seconds lockTimeout{3};
     std::chrono::milliseconds totalWait{8000};
-    int attempts = 50;
+    int attempts = 1000;
     // Writers of this process take turns (one unit of work at a time): a writer that has just
     // committed would otherwise win a hot row again and again while the others collect conflicts.
     bool takeTurn = false;

@@ -27,6 +27,8 @@ struct Job {
     std::promise<void> done;
     std::promise<void> started;
     std::atomic<int> state{Queued};
+    // The caller's ends, taken before the line can see the job.
+    std::future<void> doneFuture, startedFuture;
 };
 
 // One target's jobs and the thread that runs them. Lines live as long as the process and their
@@ -41,6 +43,8 @@ class Line {
         auto job = std::make_shared<Job>();
         job->work = std::move(work);
         job->deadline = deadline;
+        job->doneFuture = job->done.get_future();
+        job->startedFuture = job->started.get_future();
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(job);
@@ -100,8 +104,8 @@ Line& line_of(const QString& target) {
 void run_in_line(const QString& target, const std::function<void(Deadline)>& work, Deadline deadline,
                  std::chrono::milliseconds startWithin) {
     const std::shared_ptr<Job> job = line_of(target).add(work, deadline);
-    std::future<void> done = job->done.get_future();
-    std::future<void> started = job->started.get_future();
+    std::future<void> done = std::move(job->doneFuture);
+    std::future<void> started = std::move(job->startedFuture);
     // Behind a job that does not finish, this caller gives its thread back early.
     if (started.wait_until(std::min(deadline, std::chrono::steady_clock::now() + startWithin)) !=
         std::future_status::ready) {
