@@ -11,15 +11,33 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+std::atomic<bool> ending{false};
+
+// How long the end may take: sessions finish their request and close their databases, but a
+// page still waiting on a printer or a locked row must not keep the program alive.
+constexpr std::chrono::seconds kEndWait{5};
 
 void on_signal(int) {
+    if (ending.load()) ::_exit(0);  // asked again while ending: end now
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// From here on the program ends within kEndWait whatever a session or a printer is doing.
+void end_within_bound() {
+    ending = true;
+    std::thread([] {
+        std::this_thread::sleep_for(kEndWait);
+        ::_exit(0);
+    }).detach();
 }
 
 // SIGTERM and SIGINT end the program as the tray menu's "shut down" does.
@@ -67,6 +85,7 @@ int main(int argc, char** argv) {
         window.FormActivate();
     }
     app.exec();
+    end_within_bound();
     host::release_desktop_notices();
     return 0;
 }

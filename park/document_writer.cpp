@@ -3,23 +3,20 @@
 #include "park/statements.h"
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace park::documents {
 
 namespace {
 
-// Documents of one type queue on their counter row; a write from another program may make
-// a few tries necessary.
-constexpr int kAttempts = 50;
-
-// Sessions of this process take turns: a session that has just written would otherwise win
-// the counter row again and again while the others only collect update conflicts. The row
-// lock inside the transaction still keeps other processes apart.
-std::mutex& writeTurn() {
-    static std::mutex turn;
-    return turn;
+// Documents of one type queue on their counter row. Sessions of this process take turns at
+// writing; the row lock inside the transaction keeps other programs apart. A row another
+// program holds ends the write with db::Busy within the policy's bound instead of holding the
+// turn (and every other session's document) for as long as that program likes.
+db::WaitPolicy writePolicy() {
+    db::WaitPolicy policy;
+    policy.takeTurn = true;
+    return policy;
 }
 
 db::Value optionalInt(const std::optional<int>& v) {
@@ -39,20 +36,18 @@ QDateTime momentOf(const Header& h) {
     return t;
 }
 
-// How often the counter update is repeated after another program's document took the row.
-constexpr int kCounterTries = 200;
-
 // Advances the counter in the open transaction. While another program's document holds the
 // counter row, the update waits and, when that document commits, fails with an update conflict.
 // Restarting the whole transaction then comes too late: the other program has already begun its
 // next document and holds the row again, so this one could starve. Repeating only this statement
-// (its failure undid nothing else) takes the row at once. A lock wait that ran out is not repeated.
+// (its failure undid nothing else) takes the row at once. A row that stays held is not waited
+// for again.
 int advanceCounter(db::Executor& ex, const Statement& advance) {
-    for (int attempt = 1;; ++attempt) {
+    for (;;) {
         try {
             return ex.execute(advance.text, advance.params);
         } catch (const db::Error& e) {
-            if (!e.isUpdateConflict() || e.isLockTimeout() || attempt >= kCounterTries) throw;
+            if (!ex.mayRepeat(e)) throw;
         }
     }
 }
@@ -126,7 +121,6 @@ void settle(Written& w, double vat) {
 // its moment, and the keys of its header and its line; `rest` writes what is its own.
 std::optional<Written> writeDocument(db::Connection& connection, const Header& doc,
                                      const std::function<void(db::Executor&, Written&)>& rest) {
-    std::lock_guard turn(writeTurn());
     std::optional<Written> result;
     connection.unitOfWork(
         [&](db::Executor& ex) {
@@ -139,7 +133,7 @@ std::optional<Written> writeDocument(db::Connection& connection, const Header& d
             rest(ex, w);
             result = w;
         },
-        kAttempts);
+        writePolicy());
     return result;
 }
 

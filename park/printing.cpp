@@ -5,6 +5,7 @@
 #include "park/Unit2.h"
 #include "park/statements.h"
 #include "platform/print/code39.h"
+#include "platform/print/print_line.h"
 #include "platform/print/printers.h"
 #include "platform/print/raw_device.h"
 #include "platform/print/rich_text.h"
@@ -63,20 +64,25 @@ void print_receipt(const PrintSettings& settings, const PrintedDocument& doc, db
     text.replace("\r\n", "\n").replace('\r', '\n');
     text = fill_receipt(text, eis1, doc, settings.decimals, akyr);
 
-    {
-        // Selection and job together, so another session's printout cannot switch printers
-        // between them.
-        auto lock = print::system_printer_lock();
-        print::reset_printer();
-        print::select_printer(print::find_printer(settings.b_printer));
-        if (ticket) {
-            const QImage picture = ticket_picture(text, settings.font_name, settings.font_size,
-                                                  settings.b_pixelsperinch, doc.Pinakida);
-            print::print_bitmap(picture, 0, 0, display_dpi);
-        } else {
-            print::print_text(text, settings.font_name, settings.font_size);
-        }
-    }
+    QImage picture;
+    if (ticket)
+        picture = ticket_picture(text, settings.font_name, settings.font_size, settings.b_pixelsperinch,
+                                 doc.Pinakida);
+    // The job runs on the system printers' own line, so a print system that hangs holds up only
+    // this page, and only until the deadline; selection and job stay together there.
+    const QString printer = settings.b_printer, font = settings.font_name;
+    const int size = settings.font_size;
+    print::run_in_line(
+        "the system printer",
+        [=](print::Deadline) {
+            print::reset_printer();
+            print::select_printer(print::find_printer(printer));
+            if (ticket)
+                print::print_bitmap(picture, 0, 0, display_dpi);
+            else
+                print::print_text(text, font, size);
+        },
+        std::chrono::steady_clock::now() + printer_wait, printer_turn);
     log("Park: Print done");
 }
 
@@ -85,7 +91,10 @@ void lpt_print(const QStringList& lines, int port, bool dos, int reverseFeeds, b
     const int n = port & 0xFF;
     const QString device = print::parallel_port_device(n);
     if (device.isEmpty()) throw std::runtime_error("No printer port LPT" + std::to_string(n));
-    print::write_device(device, book_bytes(lines, dos, reverseFeeds, leftMargin, condensed));
+    const QByteArray bytes = book_bytes(lines, dos, reverseFeeds, leftMargin, condensed);
+    print::run_in_line(
+        device, [device, bytes](print::Deadline deadline) { print::write_device(device, bytes, deadline); },
+        std::chrono::steady_clock::now() + book_wait, book_turn);
 }
 
 void print_book(const PrintSettings& settings, const PrintedDocument& doc, const PrintLog& log,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace park {
@@ -34,6 +35,15 @@ struct PrintSettings {
 };
 
 using PrintLog = std::function<void(const QString&)>;
+
+// How long a page waits for its printout: a printer or book device that has not finished by
+// then is a print error, so one stuck printer never holds a page (or the program's end) for long.
+// A printout queued behind another waits for its turn only a while: a book line takes
+// milliseconds on a working printer, a receipt job a second or two.
+constexpr std::chrono::seconds printer_wait{10};
+constexpr std::chrono::seconds printer_turn{5};
+constexpr std::chrono::seconds book_wait{5};
+constexpr std::chrono::seconds book_turn{1};
 
 // The display resolution the ticket's barcode position and picture scaling assume.
 constexpr int display_dpi = 96;

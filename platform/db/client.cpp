@@ -54,11 +54,18 @@ Error toError(const Client& client, const Firebird::IStatus* status) {
     char text[2048];
     client.util->formatStatus(text, sizeof text, const_cast<Firebird::IStatus*>(status));
     std::vector<long> codes;
+    int64_t otherTransaction = 0;
     const intptr_t* v = status->getErrors();
     while (v && *v != isc_arg_end) {
         const intptr_t kind = *v++;
         if (kind == isc_arg_gds) {
             codes.push_back(static_cast<long>(*v++));
+        } else if (!codes.empty() && codes.back() == isc_concurrent_transaction &&
+                   (kind == isc_arg_number || kind == isc_arg_string)) {
+            // The engine gives a 64-bit transaction number as text.
+            otherTransaction = kind == isc_arg_number ? static_cast<int64_t>(*v)
+                                                      : QByteArray(reinterpret_cast<const char*>(*v)).toLongLong();
+            ++v;
         } else if (kind == isc_arg_cstring) {
             v += 2;
         } else {
@@ -67,6 +74,7 @@ Error toError(const Client& client, const Firebird::IStatus* status) {
     }
     Error error(text, codes.empty() ? 0 : codes.front());
     error.codes = std::move(codes);
+    error.otherTransaction = otherTransaction;
     return error;
 }
 

@@ -3,6 +3,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <mutex>
+
 namespace db {
 
 using detail::call;
@@ -14,18 +17,47 @@ using Firebird::ThrowStatusWrapper;
 namespace {
 
 // Select statements run in one standing read-only read-committed transaction, which the engine
-// never has to write down; everything else gets a read-write transaction that waits (bounded)
-// for a row another transaction holds.
+// never has to write down; everything else gets a read-write transaction that waits, bounded by
+// the wait policy, for a row another transaction holds.
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                   isc_tpb_rec_version};
-const unsigned char kWriteTpb[] = {isc_tpb_version3,
-                                   isc_tpb_write,
-                                   isc_tpb_read_committed,
-                                   isc_tpb_rec_version,
-                                   isc_tpb_wait,
-                                   isc_tpb_lock_timeout,
-                                   1,
-                                   10};
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<unsigned char> writeTpb(std::chrono::seconds lockTimeout) {
+    const auto seconds = static_cast<unsigned>(std::clamp<long long>(lockTimeout.count(), 1, 32767));
+    return {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed,       isc_tpb_rec_version,
+            isc_tpb_wait,     isc_tpb_lock_timeout, 2, static_cast<unsigned char>(seconds & 0xFF),
+            static_cast<unsigned char>(seconds >> 8)};
+}
+
+// The lock wait of a transaction started now: the policy's, shortened to what is left of the
+// whole wait (at least the engine's one second).
+std::chrono::seconds lockWaitWithin(const WaitPolicy& policy, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+    return std::max(std::chrono::seconds(1), std::min(policy.lockTimeout, left));
+}
+
+// The process-wide write turn (WaitPolicy::takeTurn).
+std::timed_mutex& writeTurn() {
+    static std::timed_mutex turn;
+    return turn;
+}
+
+std::string waitedText(std::chrono::milliseconds waited) {
+    return std::to_string((waited.count() + 500) / 1000) + " s";
+}
+
+// The error a write ends with when a row stayed held: what waited and for how long, and the
+// engine's own codes.
+Busy heldRow(const Error& e, std::chrono::milliseconds waited) {
+    Busy busy("The database is busy: another transaction holds a row this write needs (gave up after " +
+                  waitedText(waited) + "; " + e.what() + ")",
+              e.code);
+    busy.codes = e.codes;
+    busy.otherTransaction = e.otherTransaction;
+    return busy;
+}
 
 constexpr int kStatementCacheSize = 128;
 
@@ -189,6 +221,32 @@ struct Connection::Impl {
         return result;
     }
 
+    // Firebird 3 reports a lock wait that ran out with the same codes as an update conflict
+    // (deadlock, update conflict, concurrent transaction N). What tells them apart is whether N
+    // is still active: then the row is still held, and the error is marked as a lock time-out.
+    // When the monitoring tables cannot say, it stays a conflict; the total wait still bounds it.
+    void tellHeldRow(Error& e) {
+        if (!e.isUpdateConflict() || e.otherTransaction <= 0) return;
+        try {
+            ITransaction* look = startTransaction(kReadTpb, sizeof kReadTpb);
+            int affected = 0;
+            Result r;
+            try {
+                // A transaction is listed while it lives, whether running a statement or not.
+                r = run(prepare(QStringLiteral("select count(*) as active from mon$transactions "
+                                               "where mon$transaction_id = ?")),
+                        {e.otherTransaction}, look, affected);
+            } catch (...) {
+                rollbackQuietly(look);
+                throw;
+            }
+            call(*client, [&](ThrowStatusWrapper* st) { look->commit(st); });
+            if (!r.rows.empty() && r.rows.front().toInt(QStringLiteral("active")) > 0)
+                e.codes.push_back(isc_lock_timeout);
+        } catch (const Error&) {
+        }
+    }
+
     void rollbackQuietly(ITransaction* tra) {
         try {
             call(*client, [&](ThrowStatusWrapper* st) { tra->rollback(st); });
@@ -206,11 +264,19 @@ struct Connection::Impl {
             if (isSelect(typeOf(s)) && typeOf(s) != isc_info_sql_stmt_select_for_upd) {
                 return run(s, params, readTransaction(), affected);
             }
-            ITransaction* tra = startTransaction(kWriteTpb, sizeof kWriteTpb);
+            const std::vector<unsigned char> tpb = writeTpb(WaitPolicy{}.lockTimeout);
+            ITransaction* tra = startTransaction(tpb.data(), unsigned(tpb.size()));
+            const auto began = Clock::now();
             try {
                 Result r = run(s, params, tra, affected);
                 call(*client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
                 return r;
+            } catch (Error& e) {
+                tellHeldRow(e);
+                rollbackQuietly(tra);
+                if (e.isLockTimeout())
+                    throw heldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
+                throw;
             } catch (...) {
                 rollbackQuietly(tra);
                 throw;
@@ -222,7 +288,9 @@ struct Connection::Impl {
 // The executor of a unit of work: every statement in the one transaction.
 class Transaction : public Executor {
   public:
-    Transaction(Connection::Impl& impl, ITransaction* tra) : impl_(impl), tra_(tra) {}
+    Transaction(Connection::Impl& impl, ITransaction* tra, const WaitPolicy& policy, int& repeats,
+                Clock::time_point deadline)
+        : impl_(impl), tra_(tra), policy_(policy), repeats_(repeats), deadline_(deadline) {}
 
     Result query(const QString& sql, const Params& params = {}) override {
         int affected = 0;
@@ -233,16 +301,33 @@ class Transaction : public Executor {
         runHere(sql, params, affected);
         return affected;
     }
+    bool mayRepeat(const Error& e) const override {
+        // Every repeat, of a statement or of the whole unit, counts against the same bounds.
+        if (!e.isUpdateConflict() || ++repeats_ >= policy_.attempts || Clock::now() >= deadline_) return false;
+        return true;
+    }
 
   private:
     Result runHere(const QString& sql, const Params& params, int& affected) {
         if (impl_.monitor) impl_.monitor(sql, params);
-        return impl_.run(impl_.prepare(sql), params, tra_, affected);
+        try {
+            return impl_.run(impl_.prepare(sql), params, tra_, affected);
+        } catch (Error& e) {
+            impl_.tellHeldRow(e);
+            throw;
+        }
     }
 
     Connection::Impl& impl_;
     ITransaction* tra_;
+    const WaitPolicy& policy_;
+    int& repeats_;
+    Clock::time_point deadline_;
 };
+
+bool Executor::mayRepeat(const Error&) const {
+    return false;
+}
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
@@ -266,20 +351,36 @@ int Connection::execute(const QString& sql, const Params& params) {
     return affected;
 }
 
-void Connection::unitOfWork(const std::function<void(Executor&)>& work, int attempts) {
-    for (int attempt = 1;; ++attempt) {
+void Connection::unitOfWork(const std::function<void(Executor&)>& work, const WaitPolicy& policy) {
+    const auto began = Clock::now();
+    const auto deadline = began + policy.totalWait;
+    const auto waited = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began); };
+    std::unique_lock<std::timed_mutex> turn(writeTurn(), std::defer_lock);
+    if (policy.takeTurn && !turn.try_lock_until(deadline))
+        throw Busy("The database is busy: the other writes of this program did not finish within " +
+                   waitedText(waited()));
+    int repeats = 0;
+    for (;;) {
         impl_->guarded([&] { impl_->ensureAttached(); });
-        ITransaction* tra =
-            impl_->guarded([&] { return impl_->startTransaction(kWriteTpb, sizeof kWriteTpb); });
+        const std::vector<unsigned char> tpb = writeTpb(lockWaitWithin(policy, deadline));
+        ITransaction* tra = impl_->guarded([&] { return impl_->startTransaction(tpb.data(), unsigned(tpb.size())); });
+        Transaction executor(*impl_, tra, policy, repeats, deadline);
         try {
-            Transaction executor(*impl_, tra);
             work(executor);
             call(*impl_->client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
             return;
         } catch (const Error& e) {
             impl_->rollbackQuietly(tra);
             if (e.isConnectionLost()) impl_->drop();
-            if (e.isUpdateConflict() && attempt < attempts) continue;
+            if (e.isLockTimeout()) throw heldRow(e, waited());
+            if (e.isUpdateConflict()) {
+                if (executor.mayRepeat(e)) continue;
+                Busy busy("The database is busy: other transactions kept changing the rows this write needs (" +
+                              std::to_string(repeats) + " tries in " + waitedText(waited()) + "; " + e.what() + ")",
+                          e.code);
+                busy.codes = e.codes;
+                throw busy;
+            }
             throw;
         } catch (...) {
             impl_->rollbackQuietly(tra);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,10 +22,41 @@ namespace db {
 struct Error : std::runtime_error {
     Error(const std::string& message, long code = 0) : std::runtime_error(message), code(code) {}
     long code;
-    std::vector<long> codes;        // every error code of the status, the first one included
-    bool isUpdateConflict() const;  // isc_update_conflict / isc_deadlock: worth retrying
+    std::vector<long> codes;  // every error code of the status, the first one included
+    int64_t otherTransaction = 0;  // the transaction a conflict was with, when the status names it
+    // isc_update_conflict / isc_deadlock: the other transaction changed the row and ended, so the
+    // row is free now and the work is worth repeating. Never true for a lock wait that ran out.
+    bool isUpdateConflict() const;
     bool isConnectionLost() const;  // isc_network_error, isc_lost_db_connection, shutdown
-    bool isLockTimeout() const;     // the transaction's lock wait ran out (isc_lock_timeout)
+    // The row is still held by a transaction that did not end: the lock wait ran out
+    // (isc_lock_timeout) or a no-wait transaction met it (isc_lock_conflict).
+    bool isLockTimeout() const;
+};
+
+// A write that gave up waiting: for a row another transaction holds, for its turn among this
+// process's writers, or for conflicts that did not stop within the policy's total wait. It keeps
+// the codes of the error that ended the wait, if any.
+struct Busy : Error {
+    using Error::Error;
+};
+
+// How writes wait for rows that other transactions hold; the one statement of the retry policy.
+// - A statement waits at most lockTimeout for a held row. When that runs out the write gives up:
+//   the holder has not ended, so waiting again would only wait again (and, with the turn taken,
+//   make every other writer of the process wait too).
+// - An update conflict or deadlock (the holder changed the row and ended) is repeated at once,
+//   in a fresh transaction or by repeating the one statement, at most `attempts` runs. Against
+//   another program writing document after document conflicts come every few milliseconds,
+//   so the count is only a backstop: the total wait is the bound that counts.
+// - Everything together, the turn included, ends totalWait after the write began (the last lock
+//   wait is shortened to fit); a write that reaches it fails with Busy.
+struct WaitPolicy {
+    std::chrono::seconds lockTimeout{3};
+    std::chrono::milliseconds totalWait{8000};
+    int attempts = 1000;
+    // Writers of this process take turns (one unit of work at a time): a writer that has just
+    // committed would otherwise win a hot row again and again while the others collect conflicts.
+    bool takeTurn = false;
 };
 
 struct ConnectParams {
@@ -72,6 +104,9 @@ class Executor {
     virtual ~Executor() = default;
     virtual Result query(const QString& sql, const Params& params = {}) = 0;
     virtual int execute(const QString& sql, const Params& params = {}) = 0;  // affected rows
+    // Whether a statement that failed with e may simply run again here (a failed statement undoes
+    // only itself): inside a unit of work, for an update conflict while its wait policy allows.
+    virtual bool mayRepeat(const Error& e) const;
 };
 
 class Transaction;
@@ -86,8 +121,8 @@ class Connection : public Executor {
     int execute(const QString& sql, const Params& params = {}) override;
 
     // Runs work in one transaction and commits it; rolls back and rethrows on any exception.
-    // An update conflict or deadlock is retried (a fresh transaction) up to `attempts` times.
-    void unitOfWork(const std::function<void(Executor&)>& work, int attempts = 5);
+    // Waits and repeats as the policy says; throws Busy when it gives up waiting.
+    void unitOfWork(const std::function<void(Executor&)>& work, const WaitPolicy& policy = {});
 
     // Columns of a table (from the system tables), for the open-time column check.
     QStringList tableColumns(const QString& table);

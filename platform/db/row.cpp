@@ -15,11 +15,11 @@ bool anyOf(const Error& e, std::initializer_list<long> wanted) {
 }  // namespace
 
 bool Error::isUpdateConflict() const {
-    return anyOf(*this, {isc_update_conflict, isc_deadlock, isc_lock_conflict, isc_lock_timeout});
+    return anyOf(*this, {isc_update_conflict, isc_deadlock}) && !isLockTimeout();
 }
 
 bool Error::isLockTimeout() const {
-    return anyOf(*this, {isc_lock_timeout});
+    return anyOf(*this, {isc_lock_timeout, isc_lock_conflict});
 }
 
 bool Error::isConnectionLost() const {

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 namespace print {
 
 // The device of parallel port "LPT" + n: /dev/lp(n-1). The environment can point a port
@@ -12,8 +14,10 @@ namespace print {
 QString parallel_port_device(int n);
 
 // Opens the existing device (or file) for writing, writes all the bytes and closes it; a
-// regular file is appended to. Writers of the whole process take turns, so two callers'
-// bytes never interleave. Throws std::runtime_error with the system's reason on failure.
-void write_device(const QString& path, const QByteArray& bytes);
+// regular file is appended to. Never blocks past the deadline: a device that cannot be opened
+// or takes nothing (out of paper, offline, a FIFO nobody reads) by then is an error. Callers
+// that share a device keep their bytes apart themselves (see print_line.h).
+// Throws std::runtime_error with the system's reason on failure.
+void write_device(const QString& path, const QByteArray& bytes, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace print

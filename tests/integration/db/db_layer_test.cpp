@@ -7,6 +7,11 @@
 
 #include <ibase.h>
 
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
 using db::Params;
 using db::Value;
 
@@ -129,13 +134,115 @@ TEST_F(DbLayer, UnitOfWorkRetriesConflictsABoundedNumberOfTimes) {
 
     runs = 0;
     EXPECT_THROW(
-        conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("deadlock", isc_deadlock); }, 4),
-        db::Error);
+        conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("deadlock", isc_deadlock); },
+                         db::WaitPolicy{.attempts = 4}),
+        db::Busy);
     EXPECT_EQ(4, runs);
     runs = 0;
     EXPECT_THROW(conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("other", isc_io_error); }),
                  db::Error);
     EXPECT_EQ(1, runs);  // only conflicts are retried
+}
+
+// Another attachment holds row 1 of "t" in an open transaction until released or, when
+// commitAfter is set, commits its change after that long.
+class RowHolder {
+  public:
+    RowHolder(const dbtest::ScratchDatabase& scratch, std::optional<std::chrono::milliseconds> commitAfter) {
+        std::promise<void> holding;
+        auto held = holding.get_future();
+        thread_ = std::thread([&scratch, commitAfter, this, holding = std::move(holding)]() mutable {
+            auto c = scratch.open();
+            c->unitOfWork([&](db::Executor& ex) {
+                ex.execute(R"(update "t" set "n" = 7 where "i" = 1)");
+                holding.set_value();
+                if (commitAfter) std::this_thread::sleep_for(*commitAfter);
+                else release_.get_future().wait();
+            });
+        });
+        held.wait();
+    }
+    ~RowHolder() {
+        try {
+            release_.set_value();
+        } catch (const std::future_error&) {
+        }
+        thread_.join();
+    }
+
+  private:
+    std::promise<void> release_;
+    std::thread thread_;
+};
+
+// A row held by a transaction that does not end is waited for once, within the policy, and the
+// write gives up with Busy; a row whose holder commits meanwhile gives an update conflict that is
+// repeated. Before, a lock time-out counted as a conflict and was waited for again and again.
+TEST_F(DbLayer, HeldRowEndsTheWriteWithinItsBoundWhileAConflictIsRepeated) {
+    using namespace std::chrono_literals;
+    conn->execute(R"(insert into "t" ("i", "n") values (1, 0))");
+    const db::WaitPolicy policy{.lockTimeout = 2s, .totalWait = 4s};
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> commitAfter;
+        bool written;
+        int runs;
+    } cases[] = {{"holder commits", 300ms, true, 2}, {"holder keeps the row", std::nullopt, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        const auto began = std::chrono::steady_clock::now();
+        {
+            RowHolder holder(*scratch, c.commitAfter);
+            try {
+                conn->unitOfWork([&](db::Executor& ex) {
+                    ++runs;
+                    ex.execute(R"(update "t" set "n" = "n" + 1 where "i" = 1)");
+                }, policy);
+                EXPECT_TRUE(c.written);
+            } catch (const db::Busy& e) {
+                EXPECT_FALSE(c.written) << e.what();
+                EXPECT_TRUE(e.isLockTimeout());
+                EXPECT_FALSE(e.isUpdateConflict());
+                EXPECT_NE(std::string(e.what()).find("another transaction holds a row"), std::string::npos)
+                    << e.what();
+                // Not a speed figure: before, the same wait repeated fifty times.
+                EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(conn->query(R"(select "n" from "t" where "i" = 1)").rows.at(0).toInt("n"), c.written ? 8 : 7);
+        conn->execute(R"(update "t" set "n" = 7 where "i" = 1)");
+    }
+}
+
+// Writers of the process take turns; one that cannot get its turn within its total wait gives up
+// instead of queuing behind a writer that waits for a held row.
+TEST_F(DbLayer, WriterWaitingForItsTurnGivesUpWithinItsBound) {
+    using namespace std::chrono_literals;
+    conn->execute(R"(insert into "t" ("i", "n") values (1, 0))");
+    RowHolder holder(*scratch, std::nullopt);
+    auto first = std::async(std::launch::async, [&] {
+        auto c = scratch->open();
+        try {
+            c->unitOfWork([&](db::Executor& ex) { ex.execute(R"(update "t" set "n" = 1 where "i" = 1)"); },
+                          db::WaitPolicy{.lockTimeout = 4s, .totalWait = 5s, .takeTurn = true});
+        } catch (const db::Busy& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    });
+    std::this_thread::sleep_for(500ms);  // the first writer has its turn and waits for the row
+    auto second = scratch->open();
+    try {
+        second->unitOfWork([&](db::Executor& ex) { ex.execute(R"(insert into "t" ("i") values (2))"); },
+                           db::WaitPolicy{.totalWait = 1s, .takeTurn = true});
+        ADD_FAILURE() << "the second writer wrote while the first held the turn";
+    } catch (const db::Busy& e) {
+        EXPECT_NE(std::string(e.what()).find("other writes of this program"), std::string::npos) << e.what();
+        EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);  // it gave up before the first
+    }
+    EXPECT_NE(first.get().find("another transaction holds a row"), std::string::npos);
 }
 
 TEST_F(DbLayer, MonitorSeesEveryStatementWithItsParameters) {

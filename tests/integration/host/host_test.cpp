@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -202,6 +204,90 @@ TEST_F(HostTest, TakenPortIsReportedAndTheProgramKeepsRunning) {
     program.signal(SIGINT);
     ASSERT_TRUE(program.finish());
     EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+// An HTTP POST of a JSON body; the reply's body, or nothing when no reply comes.
+QByteArray http_post(int port, const QByteArray& path, const QByteArray& body, int waitMs = kWait) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(kWait)) return {};
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                 "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\n\r\n" + body);
+    QByteArray reply;
+    while (socket.waitForReadyRead(waitMs)) reply += socket.readAll();
+    return reply + socket.readAll();
+}
+
+// The program ends on SIGTERM within a few seconds even while a page is printing on a book
+// device that takes nothing. Before, the page's thread waited on the device for ever and the
+// end waited for that thread.
+TEST(HostEndTest, SigtermEndsTheProgramWhileTheBookDeviceIsStuck) {
+    QTemporaryDir dir;
+    const QString base = dir.path() + "/inst";
+    QDir().mkpath(dir.path() + "/lock");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD_LOCK", dir.path() + "/lock");
+    QProcess stage;
+    stage.setProcessEnvironment(env);
+    stage.start("bash", {QString(ORNIS_SOURCE_DIR) + "/scripts/stage.sh", QFileInfo(ORNIS_PARK_BINARY).path() + "/..",
+                         base});
+    ASSERT_TRUE(stage.waitForFinished(180000));
+    ASSERT_EQ(stage.exitCode(), 0) << stage.readAllStandardError().constData();
+    QFile ini(base + "/ornis_park/park.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QByteArray settings = ini.readAll().replace("bookformin=\n", "bookformin=bookin.txt\n");
+    ini.close();
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(settings);
+    ini.close();
+    const QString fifo = dir.path() + "/lp-stuck";  // nobody ever reads it
+    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+
+    const int port = free_port();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("ORNIS_PARK_PORT", QString::number(port));
+    env.insert("APPDATA", dir.path() + "/appdata");
+    env.insert("ORNIS_LPT_DEVICE", fifo);
+    QProcess park;
+    park.setProcessEnvironment(env);
+    park.setWorkingDirectory(base + "/ornis_park");
+    park.start(base + "/ornis_park/ornis_park", {});
+    ASSERT_TRUE(park.waitForStarted(kWait));
+    QDeadlineTimer up(kWait);
+    while (!port_answers(port) && !up.hasExpired()) QThread::msleep(200);
+
+    const QByteArray page = http_get(port, "/$/start");
+    const int at = page.indexOf("data-session=\"");
+    ASSERT_GE(at, 0) << page.left(300).constData();
+    const QByteArray session = page.mid(at + 14, 32);
+    const auto event = [&](const QByteArray& control, const QByteArray& fields, int waitMs = kWait) {
+        return http_post(port, "/$/event",
+                         R"({"session":")" + session + R"(","control":")" + control +
+                             R"(","event":"click","params":{},"fields":)" + fields + "}",
+                         waitMs);
+    };
+    ASSERT_TRUE(http_post(port, "/$/form", R"({"session":")" + session + R"("})").contains("200 OK"));
+    ASSERT_TRUE(event("IWButton25", R"({"password":"1234"})").contains("200 OK"));
+    ASSERT_TRUE(event("kataxvrhsh", R"({"pinakida":"ABE1234"})").contains("messagedlg_"));
+    // The confirmation writes the entry and then blocks on the book device; no reply is awaited.
+    QTcpSocket confirming;
+    confirming.connectToHost(QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(confirming.waitForConnected(kWait));
+    const QByteArray body = R"({"session":")" + session +
+                            R"(","control":"IWButton2","event":"click","params":{},"fields":{"park_position":""}})";
+    confirming.write("POST /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(confirming.waitForBytesWritten(kWait));
+    QThread::msleep(1000);
+
+    ::kill(pid_t(park.processId()), SIGTERM);
+    // Not a speed figure: before, the program never ended.
+    ASSERT_TRUE(park.waitForFinished(20000)) << "still running 20 s after SIGTERM";
+    EXPECT_EQ(park.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(park.exitCode(), 0);
 }
 
 }  // namespace
