@@ -225,8 +225,13 @@ struct Connection::Impl {
     // (deadlock, update conflict, concurrent transaction N). What tells them apart is whether N
     // is still active: then the row is still held, and the error is marked as a lock time-out.
     // When the monitoring tables cannot say, it stays a conflict; the total wait still bounds it.
-    void tellHeldRow(Error& e) {
+    // `waited` is how long the failing statement ran, `lockWait` the transaction's lock time-out.
+    void tellHeldRow(Error& e, std::chrono::milliseconds waited, std::chrono::seconds lockWait) {
         if (!e.isUpdateConflict() || e.otherTransaction <= 0) return;
+        // The engine looks at lock waits about once a second, so a wait that ran out took at least
+        // the time-out less that second. Anything quicker is a conflict or a deadlock whose other
+        // side is still alive (it goes on once this one rolls back): worth repeating.
+        if (waited + std::chrono::milliseconds(1100) < lockWait) return;
         try {
             ITransaction* look = startTransaction(kReadTpb, sizeof kReadTpb);
             int affected = 0;
@@ -272,7 +277,8 @@ struct Connection::Impl {
                 call(*client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
                 return r;
             } catch (Error& e) {
-                tellHeldRow(e);
+                tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
+                            WaitPolicy{}.lockTimeout);
                 rollbackQuietly(tra);
                 if (e.isLockTimeout())
                     throw heldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
@@ -289,8 +295,8 @@ struct Connection::Impl {
 class Transaction : public Executor {
   public:
     Transaction(Connection::Impl& impl, ITransaction* tra, const WaitPolicy& policy, int& repeats,
-                Clock::time_point deadline)
-        : impl_(impl), tra_(tra), policy_(policy), repeats_(repeats), deadline_(deadline) {}
+                Clock::time_point deadline, std::chrono::seconds lockWait)
+        : impl_(impl), tra_(tra), policy_(policy), repeats_(repeats), deadline_(deadline), lockWait_(lockWait) {}
 
     Result query(const QString& sql, const Params& params = {}) override {
         int affected = 0;
@@ -310,10 +316,12 @@ class Transaction : public Executor {
   private:
     Result runHere(const QString& sql, const Params& params, int& affected) {
         if (impl_.monitor) impl_.monitor(sql, params);
+        const auto began = Clock::now();
         try {
             return impl_.run(impl_.prepare(sql), params, tra_, affected);
         } catch (Error& e) {
-            impl_.tellHeldRow(e);
+            impl_.tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
+                              lockWait_);
             throw;
         }
     }
@@ -323,6 +331,7 @@ class Transaction : public Executor {
     const WaitPolicy& policy_;
     int& repeats_;
     Clock::time_point deadline_;
+    std::chrono::seconds lockWait_;
 };
 
 bool Executor::mayRepeat(const Error&) const {
@@ -362,9 +371,10 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
     int repeats = 0;
     for (;;) {
         impl_->guarded([&] { impl_->ensureAttached(); });
-        const std::vector<unsigned char> tpb = writeTpb(lockWaitWithin(policy, deadline));
+        const std::chrono::seconds lockWait = lockWaitWithin(policy, deadline);
+        const std::vector<unsigned char> tpb = writeTpb(lockWait);
         ITransaction* tra = impl_->guarded([&] { return impl_->startTransaction(tpb.data(), unsigned(tpb.size())); });
-        Transaction executor(*impl_, tra, policy, repeats, deadline);
+        Transaction executor(*impl_, tra, policy, repeats, deadline, lockWait);
         try {
             work(executor);
             call(*impl_->client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
