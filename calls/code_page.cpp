@@ -1,39 +1,10 @@
 #include "calls/code_page.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 #include "common/kelvotools.h"
 
 namespace calls {
 
 namespace {
-
-// Each byte asked of iconv once; false when the converter is unknown or a byte is not a character
-// on its own (a code page of more than 8 bits).
-bool build_table(const QByteArray& converter, std::array<char16_t, 256>& table) {
-    iconv_t cd = iconv_open("UTF-16LE", converter.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    bool eight_bit = true;
-    for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[8] = {};
-        char* in_ptr = &in;
-        char* out_ptr = reinterpret_cast<char*>(out);
-        size_t in_left = 1, out_left = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        const size_t done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        if (done != static_cast<size_t>(-1) && out_left == sizeof out - 2) {
-            table[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
-        } else {
-            table[b] = 0;
-            if (done == static_cast<size_t>(-1) && errno == EINVAL) eight_bit = false;  // needs more bytes
-        }
-    }
-    iconv_close(cd);
-    return eight_bit;
-}
 
 bool is_1253(const QString& name) {
     const QString n = name.trimmed().toUpper();
@@ -52,7 +23,7 @@ CodePage CodePage::named(const QString& name) {
     name.trimmed().toInt(&number);
     const QByteArray converter =
         number ? QByteArray("WINDOWS-") + name.trimmed().toLatin1() : name.trimmed().toLatin1();
-    if (build_table(converter, page.decode_))
+    if (code_page_table(converter.constData(), page.decode_))
         page.windows_1253_ = false;
     else
         page.valid_ = false;

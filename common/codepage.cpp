@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <QHash>
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -33,22 +34,8 @@ struct Cp1253 {
     QHash<char16_t, char> encode;
 
     Cp1253() {
-        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1253");
-        for (int b = 0; b < 256; ++b) {
-            if (cd == reinterpret_cast<iconv_t>(-1)) {
-                if (b < 0x80) decode[b] = static_cast<char16_t>(b);
-                continue;
-            }
-            char in = static_cast<char>(b);
-            unsigned char out[4] = {};
-            char* inPtr = &in;
-            char* outPtr = reinterpret_cast<char*>(out);
-            size_t inLeft = 1, outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && outLeft == 2)
-                decode[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
-        }
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+        if (!code_page_table("WINDOWS-1253", decode))
+            for (int b = 0; b < 0x80; ++b) decode[b] = static_cast<char16_t>(b);
         for (int b = 255; b >= 0; --b)
             if (decode[b] != 0 || b == 0) encode.insert(decode[b], static_cast<char>(b));
     }
@@ -60,6 +47,28 @@ const Cp1253& cp1253() {
 }
 
 }  // namespace
+
+bool code_page_table(const char* converter, std::array<char16_t, 256>& table) {
+    table.fill(0);
+    iconv_t cd = iconv_open("UTF-16LE", converter);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    bool eight_bit = true;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        unsigned char out[8] = {};
+        char* in_ptr = &in;
+        char* out_ptr = reinterpret_cast<char*>(out);
+        size_t in_left = 1, out_left = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+        if (done != static_cast<size_t>(-1) && out_left == sizeof out - 2)
+            table[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
+        else if (done == static_cast<size_t>(-1) && errno == EINVAL)
+            eight_bit = false;  // the byte needs more bytes after it
+    }
+    iconv_close(cd);
+    return eight_bit;
+}
 
 QByteArray to_dos_greek(const QByteArray& cp1253Bytes) {
     static const std::array<unsigned char, 256> table = build_dos_table();

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 #include <stdexcept>
 
 // Raised by text_to_float when nothing but a decimal separator is left of the text.
@@ -30,6 +32,10 @@ QString plate_pattern(const QStringList& list, const QString& text);
 
 // Windows-1253 <-> code page 737 for the book printer; other bytes pass unchanged.
 QByteArray to_dos_greek(const QByteArray& cp1253);
+// What each byte of an 8-bit code page stands for, asked of iconv once per byte (0 for a byte that
+// is no character). False when iconv does not know the converter or a byte does not stand alone
+// (a code page of more than 8 bits).
+bool code_page_table(const char* converter, std::array<char16_t, 256>& table);
 // Characters that Windows-1253 cannot hold become '?'.
 QByteArray to_windows_1253(const QString& text);
 QString from_windows_1253(const QByteArray& bytes);
