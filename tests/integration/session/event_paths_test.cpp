@@ -22,6 +22,10 @@ struct Case {
     const char* plate;  // what the plate field then holds (the click handler takes the row's plate)
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.kind;
+}
+
 // What a page shows after the event.
 struct Seen {
     int selected = -2;

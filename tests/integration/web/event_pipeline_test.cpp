@@ -21,6 +21,10 @@ struct Case {
     int handled;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct Outcome {
     int status = 0;
     int listSelected = -2;
