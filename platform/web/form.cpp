@@ -288,20 +288,7 @@ void Form::applyFields(const std::map<QString, QString>& fields) {
     for (auto [c, value] : accepted) applyValue(*c, *value);
 }
 
-void Form::dispatch(const Event& event) {
-    QString why;
-    if (!accepts(event.control, &why)) throw EventRefused(why.toStdString());
-    Control& c = control(event.control);
-    // A click on a list box row or a new combo box choice carries the new selection.
-    bool selects = (c.kind() == Kind::ListBox &&
-                    (event.kind == QLatin1String("click") || event.kind == QLatin1String("change"))) ||
-                   (c.kind() == Kind::ComboBox && event.kind == QLatin1String("change"));
-    if (selects && !event.value.isEmpty()) {
-        checkValue(c, event.value);
-        applyValue(c, event.value);
-        // A click on a row that has gone since the page drew it means no row of this list.
-        if (c.kind() == Kind::ListBox && c.keyed() && !c.itemKeys().contains(event.value)) return;
-    }
+void Form::runHandler(const Event& event) {
     auto it = handlers_.find({event.control, event.kind});
     if (it != handlers_.end() && it->second.handler) it->second.handler(event);
 }

@@ -60,6 +60,9 @@ struct ComboItem {
 };
 
 class Form;
+struct EventRequest;
+struct EventReply;
+EventReply handleEvent(Form& form, EventRequest request);
 
 // One control. Every setter records the property as changed when the value differs,
 // so a reply carries only what a handler actually changed.
@@ -118,7 +121,7 @@ class Control {
     // key of the row it shows chosen, and a key no longer listed changes nothing. Without keys the
     // page sends the row's index. An empty key text means no row.
     const QStringList& items() const { return items_; }
-    void setItems(const QStringList& items);  // rows without keys
+    void setItems(const QStringList& items);                           // rows without keys
     void setItems(const QStringList& items, const QStringList& keys);  // one key per row
     const QStringList& itemKeys() const { return itemKeys_; }
     bool keyed() const { return !itemKeys_.isEmpty(); }
@@ -237,13 +240,11 @@ class Form {
     bool signedIn() const { return signedIn_; }
     void setSignedIn(bool on) { signedIn_ = on; }
 
-    // Used by the server: applies the browser's field texts, checks and dispatches an event.
-    // Throws EventRefused when the form does not accept it now; handler errors propagate.
-    // Fields carry an edit's text, a combo box's key or a list box's index (as text). Values of
-    // controls that do not accept events now (hidden, disabled, covered) are ignored; an invalid
-    // key or index refuses the whole set before anything is applied.
+    // Applies the browser's field texts: an edit's text, a combo box's key or a list box's index
+    // (as text). Values of controls that do not accept events now (hidden, disabled, covered) are
+    // ignored; an invalid key or index refuses the whole set (EventRefused) before anything is
+    // applied. Events go through handleEvent (event_pipeline.h), which calls this.
     void applyFields(const std::map<QString, QString>& fields);
-    void dispatch(const Event& event);
     bool accepts(const QString& control, QString* why = nullptr) const;
 
     // Changes since the last reply (control name -> changed property names), then cleared.
@@ -262,6 +263,11 @@ class Form {
     void markChanged(const QString& control, const char* property);
 
   private:
+    // Only handleEvent runs handlers, so every caller keeps its order of check, fields and
+    // handler.
+    friend EventReply handleEvent(Form& form, EventRequest request);
+    void runHandler(const Event& event);
+
     QString title_;
     QColor pageBackground_;
     std::vector<std::unique_ptr<Control>> controls_;

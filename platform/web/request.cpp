@@ -56,10 +56,11 @@ FormRequest parseFormRequest(std::string_view body) {
     return FormRequest{sessionOf(o), fieldsOf(o)};
 }
 
-EventRequest parseEventRequest(std::string_view body) {
+PostedEvent parseEventRequest(std::string_view body) {
     json::object o = parseObject(body);
-    EventRequest r;
-    r.session = sessionOf(o);
+    PostedEvent posted;
+    posted.session = sessionOf(o);
+    EventRequest& r = posted.request;
     r.fields = fieldsOf(o);
     const json::value* control = o.if_contains("control");
     if (!control) throw BadRequest("control is missing");
@@ -83,7 +84,7 @@ EventRequest parseEventRequest(std::string_view body) {
             r.event.value = text(*value, "value");
         }
     }
-    return r;
+    return posted;
 }
 
 }  // namespace web::detail

@@ -2,6 +2,7 @@
 // The two requests a page sends, read from their JSON bodies. Anything malformed, of a wrong
 // type or too deeply nested is a BadRequest; nothing else is trusted about the body.
 
+#include "event_pipeline.h"
 #include "form.h"
 
 #include <map>
@@ -20,14 +21,13 @@ struct FormRequest {
     std::map<QString, QString> fields;
 };
 
-struct EventRequest {
+struct PostedEvent {
     std::string session;
-    Event event;
-    std::map<QString, QString> fields;
+    EventRequest request;
 };
 
 FormRequest parseFormRequest(std::string_view body);
-EventRequest parseEventRequest(std::string_view body);
+PostedEvent parseEventRequest(std::string_view body);
 bool knownEventKind(const QString& kind);
 
 }  // namespace web::detail

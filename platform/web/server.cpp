@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "event_pipeline.h"
 #include "form_json.h"
 #include "host_check.h"
 #include "memory_headroom.h"
@@ -46,7 +47,10 @@ using Response = http::response<http::string_body>;
 struct Session {
     Session(std::string i, std::string a, asio::thread_pool& pool, std::unique_ptr<Form> f,
             Clock::time_point now)
-        : id(std::move(i)), address(std::move(a)), strand(asio::make_strand(pool)), form(std::move(f)),
+        : id(std::move(i)),
+          address(std::move(a)),
+          strand(asio::make_strand(pool)),
+          form(std::move(f)),
           lastSeen(now) {}
     const std::string id;
     const std::string address;  // of the browser that loaded the page
@@ -328,8 +332,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 work(self);
             } catch (const std::exception& e) {
                 try {
-                    self->sendLater(errorResponse(http::status::service_unavailable, self->version(), false,
-                                                  e.what()));
+                    self->sendLater(
+                        errorResponse(http::status::service_unavailable, self->version(), false, e.what()));
                 } catch (...) {
                     self->close();
                 }
@@ -521,54 +525,30 @@ void Connection::handleForm() {
 }
 
 void Connection::handleEvent() {
-    detail::EventRequest req;
+    detail::PostedEvent posted;
     try {
-        req = detail::parseEventRequest(request_.body());
+        posted = detail::parseEventRequest(request_.body());
     } catch (const detail::BadRequest& e) {
         return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
     }
-    auto session = server_.findSession(req.session);
+    auto session = server_.findSession(posted.session);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    onWorker(session->strand, [session, req = std::move(req)](const std::shared_ptr<Connection>& self) mutable {
-        if (session->ended) {
-            return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
-                                                 "session ended", true));
-        }
-        Form& form = *session->form;
-        auto refuse = [&](const std::string& why) {
-            self->sendLater(errorResponse(http::status::conflict, self->version(), self->keepAlive(), why));
-        };
-        QString why;
-        if (!form.accepts(req.event.control, &why)) return refuse(why.toStdString());
-        // A new selection that comes with the event is checked together with the fields, so a
-        // refusal leaves everything as it was.
-        const Control& target = form.control(req.event.control);
-        if (!req.event.value.isEmpty() &&
-            ((target.kind() == Kind::ListBox && req.event.kind != QLatin1String("keydown")) ||
-             (target.kind() == Kind::ComboBox && req.event.kind == QLatin1String("change")))) {
-            req.fields[req.event.control] = req.event.value;
-        }
-        try {
-            form.applyFields(req.fields);
-        } catch (const EventRefused& e) {
-            return refuse(e.what());
-        }
-        // An error that escapes a handler is shown by the page as an alert; the session goes on.
-        try {
-            form.dispatch(req.event);
-        } catch (const EventRefused& e) {
-            form.alert(QString::fromUtf8(e.what()));
-        } catch (const std::exception& e) {
-            form.alert(QString::fromUtf8(e.what()));
-        } catch (...) {
-            form.alert(QStringLiteral("unknown error"));
-        }
-        Form::Pending pending = form.takePending();
-        bool full = pending.fullRefresh || form.mode(req.event.control, req.event.kind) == Mode::Submit;
-        self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
-                                     detail::replyJson(form, pending, full)));
-    });
+    onWorker(session->strand,
+             [session, request = std::move(posted.request)](const std::shared_ptr<Connection>& self) mutable {
+                 if (session->ended) {
+                     return self->sendLater(errorResponse(http::status::not_found, self->version(),
+                                                          self->keepAlive(), "session ended", true));
+                 }
+                 Form& form = *session->form;
+                 const EventReply reply = web::handleEvent(form, std::move(request));
+                 if (reply.refused) {
+                     return self->sendLater(errorResponse(http::status::conflict, self->version(),
+                                                          self->keepAlive(), reply.refused->toStdString()));
+                 }
+                 self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
+                                              detail::replyJson(form, reply.pending, reply.full)));
+             });
 }
 
 void ServerCore::accept() {

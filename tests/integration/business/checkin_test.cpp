@@ -30,11 +30,11 @@ TEST_F(BusinessTest, OnlyPlatesOfTheRightLengthAreChecked) {
         SetUp();
         park_ini(c.settings);
         start();
-        form->takePending();
+        told();
         form->control("pinakida").setText(c.plate);
         click("kataxvrhsh");
         EXPECT_EQ(visible("messagedlg_"), c.checked);
-        EXPECT_EQ(form->takePending().fullRefresh, c.checked);
+        EXPECT_EQ(told().fullRefresh, c.checked);
         if (c.checked) {
             EXPECT_EQ(text("messagetext"),
                       QStringLiteral("Θα καταχωρηθεί η πινακίδα: ") + c.plate + ". Σίγουρα;");

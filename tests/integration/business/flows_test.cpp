@@ -366,9 +366,8 @@ TEST_F(BusinessTest, TwoSessionsConfirmingOneStayWriteOneSale) {
     second.takePending();
     enter("ABE1234");
     choose("ABE1234", 10);
-    second.applyFields({{"pinakida", "ABE1234"}});
-    second.dispatch(web::Event{"kataxvrhsh", "click", 0, QString()});
-    second.dispatch(web::Event{"listaproiontvn", "click", 0, "11"});
+    session_test::send_to(second, "kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    session_test::send_to(second, "listaproiontvn", "click", {}, 0, "11");
     ASSERT_TRUE(second.control("messagedlg_").visible());
 
     std::latch ready(2);
@@ -376,7 +375,7 @@ TEST_F(BusinessTest, TwoSessionsConfirmingOneStayWriteOneSale) {
     const auto confirm = [&](park::Tmainpark& f, std::string& error) {
         ready.arrive_and_wait();
         try {
-            f.dispatch(web::Event{"IWButton2", "click", 0, QString()});
+            session_test::send_to(f, "IWButton2", "click");
         } catch (const std::exception& e) {
             error = e.what();
         }

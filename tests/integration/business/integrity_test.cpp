@@ -9,13 +9,7 @@
 namespace {
 
 using business_test::BusinessTest;
-
-// Drives a second page of the same installation, as the web server drives every page.
-void send_to(park::Tmainpark& page, const QString& control, const QString& kind,
-             const std::map<QString, QString>& fields = {}, const QString& value = QString()) {
-    page.applyFields(fields);
-    page.dispatch(web::Event{control, kind, 0, value});
-}
+using session_test::send_to;
 
 // One page asks about a plate; meanwhile another registers it. The first "Ναι" writes nothing.
 TEST_F(BusinessTest, APanelOpenedBeforeAnotherPageRegistersThePlateWritesNoSecondStay) {
@@ -51,7 +45,7 @@ TEST_F(BusinessTest, CancellationActsOnlyOnTheSaleItsPanelWasOpenedFor) {
     send_to(second, "kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
     send_to(second, "IWButton2", "click", {{"park_position", ""}});
     send_to(second, "kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
-    send_to(second, "listaproiontvn", "click", {}, "10");
+    send_to(second, "listaproiontvn", "click", {}, 0, "10");
     send_to(second, "IWButton2", "click");
     ASSERT_EQ(documents(95), 2);
     ASSERT_EQ(open_stays("ABE1234"), 0);
@@ -181,10 +175,10 @@ TEST_F(BusinessTest, PlatesMeetNarrowerPlateColumns) {
     db.execute(R"(insert into "oxhmata" ("Aa", "Pinakida", "Idiokthths") values (1, 'ABC123', 42))");
     start();
 
-    form->takePending();
+    told();
     send("kataxvrhsh", "click", {{"pinakida", "ABCDEFGHIJ"}});
     EXPECT_FALSE(visible("messagedlg_"));
-    const web::Form::Pending refused = form->takePending();
+    const web::Form::Pending refused = told();
     ASSERT_EQ(refused.alerts.size(), 1);
     EXPECT_TRUE(refused.alerts.front().contains("8")) << refused.alerts.front().toStdString();
     EXPECT_EQ(documents(94), 0);
@@ -198,7 +192,7 @@ TEST_F(BusinessTest, PlatesMeetNarrowerPlateColumns) {
         send("kataxvrhsh", "click", {{"pinakida", plate}});
         send("akyrwtikob", "click");
         EXPECT_EQ(open_stays(plate), 1);
-        EXPECT_TRUE(form->takePending().alerts.isEmpty());
+        EXPECT_TRUE(told().alerts.isEmpty());
     }
     EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Kvdikospelath" = 42)"), 3);
 }

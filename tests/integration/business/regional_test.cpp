@@ -51,7 +51,7 @@ TEST_F(BusinessTest, ABrokenTariffLeavesOnlyItsServiceOut) {
     start();
     enter("ABE1234");
     backdate_open_stay("ABE1234", 90);
-    form->takePending();
+    told();
     send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
     ASSERT_TRUE(visible("proionta"));
     const QChar dec = regional_settings().decimalSeparator;
@@ -61,7 +61,7 @@ TEST_F(BusinessTest, ABrokenTariffLeavesOnlyItsServiceOut) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Πλύσιμο=12") + dec + "40"));
     EXPECT_FALSE(shown.join(' ').contains(QStringLiteral("Νυχτερινή")));
 
-    const QStringList alerts = form->takePending().alerts;
+    const QStringList alerts = told().alerts;
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("\"Νυχτερινή\""))) << alerts[0].toStdString();
     EXPECT_EQ(alerts[0].count(QStringLiteral("Νυχτερινή")), 1);

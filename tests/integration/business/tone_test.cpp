@@ -12,7 +12,7 @@ TEST_F(BusinessTest, AKioskElsewhereOnTheLanPlaysTheCarTonesItself) {
     form->setClientAddress("192.0.2.7");  // an address of no interface of this machine
     const auto tones = [&] {
         std::vector<std::pair<int, int>> played;
-        for (const auto& t : form->takePending().tones) played.emplace_back(t.hertz, t.milliseconds);
+        for (const auto& t : told().tones) played.emplace_back(t.hertz, t.milliseconds);
         return played;
     };
     const std::vector<std::pair<int, int>> arrival{{3500, 200}}, departure{{2500, 200}};

@@ -47,7 +47,7 @@ TEST_F(KeyboardTest, AKeyTypesItsCaption) {
     form->control(key('A')).setText("Q");
     click(key('Q'));
     EXPECT_EQ(text("pinakida"), "Q");
-    EXPECT_EQ(form->takePending().focus, "pinakida");
+    EXPECT_EQ(told().focus, "pinakida");
 }
 
 struct Typed {
@@ -121,9 +121,9 @@ TEST_F(KeyboardTest, EnterSelectsTheFirstRowOfThePlateWithoutChoosingIt) {
 TEST_F(KeyboardTest, AClickOnTheMessageTextChangesNothing) {
     start();
     form->control("messagedlg_").setVisible(true);
-    form->takePending();
+    told();
     click("messagetext");
-    const auto pending = form->takePending();
+    const auto pending = told();
     EXPECT_TRUE(pending.changes.empty());
     EXPECT_TRUE(pending.alerts.isEmpty());
 }

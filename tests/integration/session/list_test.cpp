@@ -234,7 +234,7 @@ TEST_F(ListTest, AClickTakesTheCarItsRowShowedWhateverTheListBecameMeanwhile) {
     ASSERT_EQ(list.items().size(), 3);
 
     struct Click {
-        int row;  // as the page drew it
+        int row;            // as the page drew it
         const char* plate;  // what the plate field must then hold
     } clicks[] = {{1, "BEZ2222"}, {2, "ZHK3333"}};
     for (const Click& c : clicks) {
@@ -247,12 +247,12 @@ TEST_F(ListTest, AClickTakesTheCarItsRowShowedWhateverTheListBecameMeanwhile) {
     // The car of the first row has gone: the click changes neither the field nor the chosen stay,
     // and the page is sent the list's own selection back.
     const QString chosen = form->pinakidadate;
-    form->takePending();
+    told();
     send("listapin", "click", {{"listapin", drawn[0]}}, 0, drawn[0]);
     EXPECT_EQ(text("pinakida"), "ZHK3333");
     EXPECT_EQ(form->pinakidadate, chosen);
     EXPECT_EQ(field_of(list.items()[list.selected()], 2, '|'), "ZHK3333");
-    EXPECT_TRUE(form->takePending().changes["listapin"].count("selected"));
+    EXPECT_TRUE(told().changes["listapin"].count("selected"));
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ class GuardedLoginTest : public SessionTest {
     // Tries a code with the login button; returns the seconds the page's message asks to wait,
     // 0 without a message.
     static int attempt(park::Tmainpark& page, const QString& code) {
-        page.applyFields({{"password", code}});
-        page.dispatch(web::Event{"IWButton25", "click", 0, QString()});
-        const QStringList alerts = page.takePending().alerts;
+        const QStringList alerts = send_to(page, "IWButton25", "click", {{"password", code}}).pending.alerts;
         if (alerts.isEmpty()) return 0;
         const auto m = QRegularExpression(QStringLiteral("(\\d+) δευτερόλεπτα")).match(alerts.join(' '));
         EXPECT_TRUE(m.hasMatch()) << alerts.join(' ').toStdString();
@@ -83,7 +81,7 @@ TEST_F(GuardedLoginTest, OnlyTheExactCodeOfTheCurrentUserLogsIn) {
         EXPECT_EQ(text("password"), a.logsIn ? "" : a.typed);
     }
     EXPECT_EQ(form->current_user_id(), 1);
-    EXPECT_EQ(form->takePending().focus, "pinakida");
+    EXPECT_EQ(told().focus, "pinakida");
 }
 
 TEST_F(LoginTest, OtherKeysInThePasswordFieldDoNothing) {
@@ -147,7 +145,7 @@ TEST_F(LoginTest, WithoutUsersThePageIsUsableAtOnceAndChangeUserOnlyFocusesThePl
     EXPECT_EQ(form->current_user_id(), 0);
     click("allaghxrhsth");
     EXPECT_FALSE(visible("userwin"));
-    EXPECT_EQ(form->takePending().focus, "pinakida");
+    EXPECT_EQ(told().focus, "pinakida");
     click(key('A'));
     EXPECT_EQ(text("pinakida"), "A");
 }
@@ -165,7 +163,7 @@ TEST_F(LoginTest, ChangeUserReadsTheUsersAgainAndStartsFromTheFirst) {
     EXPECT_TRUE(visible("blackscreen"));
     EXPECT_EQ(form->current_user_id(), 1);
     EXPECT_EQ(form->control("userlist").rows().size(), 3u);
-    EXPECT_EQ(form->takePending().focus, "password");
+    EXPECT_EQ(told().focus, "password");
 }
 
 // One mistake costs nothing; from the third on each wrong code locks the page for longer, up to a

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <utility>
 
 namespace session_test {
 
@@ -49,6 +50,7 @@ void SessionTest::SetUp() {
 }
 
 void SessionTest::TearDown() {
+    told_ = {};
     form.reset();
     other_.reset();
     dir_.reset();
@@ -63,6 +65,7 @@ void SessionTest::park_ini(const QString& lines) {
 park::Tmainpark& SessionTest::start() {
     form = std::make_unique<park::Tmainpark>(program_file);
     form->takePending();
+    told_ = {};
     return *form;
 }
 
@@ -94,10 +97,48 @@ int SessionTest::add_stay(const QString& plate, const QDateTime& entry, const QS
     return aa;
 }
 
-void SessionTest::send(const QString& control, const QString& kind, const std::map<QString, QString>& fields,
-                       int which, const QString& value) {
-    form->applyFields(fields);
-    form->dispatch(web::Event{control, kind, which, value});
+namespace {
+
+web::EventReply deliver(web::Form& page, const QString& control, const QString& kind,
+                        const std::map<QString, QString>& fields, int which, const QString& value) {
+    return web::handleEvent(page, web::EventRequest{web::Event{control, kind, which, value}, fields});
+}
+
+void raise(const web::EventReply& reply) {
+    if (reply.refused) throw web::EventRefused(reply.refused->toStdString());
+    if (reply.handlerError) throw HandlerError(reply.handlerError->toStdString());
+}
+
+void add(web::Form::Pending& to, const web::Form::Pending& from) {
+    for (const auto& [control, properties] : from.changes)
+        to.changes[control].insert(properties.begin(), properties.end());
+    if (!from.focus.isEmpty()) to.focus = from.focus;
+    to.alerts += from.alerts;
+    to.tones.insert(to.tones.end(), from.tones.begin(), from.tones.end());
+    to.scripts += from.scripts;
+    to.fullRefresh = to.fullRefresh || from.fullRefresh;
+}
+
+}  // namespace
+
+web::EventReply send_to(web::Form& page, const QString& control, const QString& kind,
+                        const std::map<QString, QString>& fields, int which, const QString& value) {
+    web::EventReply reply = deliver(page, control, kind, fields, which, value);
+    raise(reply);
+    return reply;
+}
+
+web::EventReply SessionTest::send(const QString& control, const QString& kind,
+                                  const std::map<QString, QString>& fields, int which, const QString& value) {
+    web::EventReply reply = deliver(*form, control, kind, fields, which, value);
+    add(told_, reply.pending);
+    raise(reply);
+    return reply;
+}
+
+web::Form::Pending SessionTest::told() {
+    add(told_, form->takePending());
+    return std::exchange(told_, web::Form::Pending{});
 }
 
 QString SessionTest::key(QChar caption) {

@@ -1,17 +1,32 @@
 #pragma once
-// A kiosk session on a temporary installation with its own embedded database, driven the way the
-// web server drives it: fields applied, then the event checked and dispatched.
+// A kiosk session on a temporary installation with its own embedded database, driven through the
+// web server's own event handling, so a test sees what a page would get.
 
 #include "park/Unit2.h"
 #include "platform/db/database.h"
+#include "platform/web/event_pipeline.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace session_test {
+
+// An error escaped a handler. The page would show it as an alert and go on; a test is stopped,
+// so that no fault passes unseen.
+struct HandlerError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Carries an event to a page as the web server does and returns the reply. Throws
+// web::EventRefused when the form refuses the event and HandlerError when its handler failed.
+web::EventReply send_to(web::Form& page, const QString& control, const QString& kind,
+                        const std::map<QString, QString>& fields = {}, int which = 0,
+                        const QString& value = QString());
 
 class SessionTest : public ::testing::Test {
   protected:
@@ -32,11 +47,15 @@ class SessionTest : public ::testing::Test {
     int add_stay(const QString& plate, const QDateTime& entry, const QString& position = QString(),
                  int type = 94);
 
-    // An event as the browser sends it; throws web::EventRefused when the form refuses it.
-    void send(const QString& control, const QString& kind, const std::map<QString, QString>& fields = {},
-              int which = 0, const QString& value = QString());
-    void tick() { send("IWTimer1", "timer"); }
-    void click(const QString& control) { send(control, "click"); }
+    // An event to the session's page, as send_to. What the page is told is kept for told().
+    web::EventReply send(const QString& control, const QString& kind,
+                         const std::map<QString, QString>& fields = {}, int which = 0,
+                         const QString& value = QString());
+    web::EventReply tick() { return send("IWTimer1", "timer"); }
+    web::EventReply click(const QString& control) { return send(control, "click"); }
+    // What the page has been told since the last call: the replies to the events sent since, and
+    // what the form holds for its next reply besides.
+    web::Form::Pending told();
     QString text(const QString& control) { return form->control(control).text(); }
     bool visible(const QString& control) { return form->control(control).visible(); }
     // The name of the on-screen key with this caption.
@@ -50,6 +69,7 @@ class SessionTest : public ::testing::Test {
   private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<db::Connection> other_;
+    web::Form::Pending told_;
     static QString template_db_;
     static std::unique_ptr<QTemporaryDir> suite_dir_;
 };

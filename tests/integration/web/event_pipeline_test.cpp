@@ -1,0 +1,79 @@
+// An event carried out on a form in the test's hands and the same event posted to the server
+// must end alike: the refusal, the selection the event brings and whether the handler ran.
+
+#include "web_fixture.h"
+
+#include "platform/web/event_pipeline.h"
+
+namespace webtest {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* control;
+    const char* kind;
+    const char* value;
+    // What either path must leave: the status, the list's and the combo box's choice, and how
+    // many handlers ran.
+    int status;
+    int listSelected;
+    const char* comboKey;
+    int handled;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct Outcome {
+    int status = 0;
+    int listSelected = -2;
+    std::string comboKey;
+    int handled = -1;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << "{status " << o.status << ", list " << o.listSelected << ", combo '" << o.comboKey << "', handled "
+        << o.handled << "}";
+}
+
+class EventPaths : public WebServer, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(EventPaths, AFormInHandAndAPostedEventEndAlike) {
+    const Case& c = GetParam();
+    const Outcome expected{c.status, c.listSelected, c.comboKey, c.handled};
+
+    Probe localProbe;
+    TestForm local(localProbe);
+    const web::EventReply reply = web::handleEvent(
+        local, web::EventRequest{web::Event{c.control, c.kind, 0, QString::fromLatin1(c.value)}, {}});
+    const Outcome inHand{reply.refused ? 409 : 200, local.control("list").selected(),
+                         local.control("combo").selectedKey().toStdString(),
+                         local.control("count").text().toInt()};
+    EXPECT_EQ(inHand, expected) << "form in hand";
+
+    const std::string s = startSession();
+    const int status = event(s, c.control, c.kind, {{"value", c.value}}).status;
+    auto f = form(s);
+    const Outcome posted{status, static_cast<int>(f["list"]["selected"].as_int64()),
+                         std::string(f["combo"]["selectedKey"].as_string()),
+                         std::stoi(std::string(f["count"]["text"].as_string()))};
+    EXPECT_EQ(posted, expected) << "posted";
+}
+
+// The list (rows "a", "b", by index) counts clicks; the combo box (keys "1", "4") counts changes.
+INSTANTIATE_TEST_SUITE_P(
+    Selections, EventPaths,
+    ::testing::Values(Case{"listKeydownKeepsTheChoice", "list", "keydown", "1", 200, -1, "", 0},
+                      Case{"listClickChoosesAndRunsTheHandler", "list", "click", "1", 200, 1, "", 1},
+                      Case{"listSubmitChoosesWithoutAHandler", "list", "submit", "1", 200, 1, "", 0},
+                      Case{"listRowOutOfRangeIsRefused", "list", "click", "7", 409, -1, "", 0},
+                      Case{"listKeydownWithAnyValueIsAccepted", "list", "keydown", "7", 200, -1, "", 0},
+                      Case{"comboChangeChoosesAndRunsTheHandler", "combo", "change", "4", 200, -1, "4", 1},
+                      Case{"comboClickKeepsTheChoice", "combo", "click", "4", 200, -1, "", 0},
+                      Case{"comboUnknownKeyIsRefused", "combo", "change", "9", 409, -1, "", 0}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace webtest
