@@ -13,8 +13,7 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
     QString plate;
     if (!accept_plate(control("pinakida").text(), plate)) return;
     const QString saleType = chosen_sale_type();
-    const Statement lookup = statements::last_sale(plate, saleType);
-    const db::Result found = edatabase->query(lookup.text, lookup.params);
+    const db::Result found = edatabase->query(statements::last_sale(plate, saleType));
     if (found.empty()) return;  // nothing to cancel: the panel stays as it was
     const db::Row& sale = found.rows.front();
     const int saleId = static_cast<int>(sale.toInt("Aa"));

@@ -19,10 +19,6 @@ constexpr int kLeavingTone = 2500;
 constexpr int kArrivingTone = 3500;
 constexpr int kToneMs = 200;
 
-db::Result query(db::Executor& db, const Statement& s) {
-    return db.query(s.text, s.params);
-}
-
 }  // namespace
 
 void Tmainpark::bind_business_handlers() {
@@ -47,7 +43,7 @@ void Tmainpark::kataxvrhsh_script() {
 
 int Tmainpark::plate_column_width() {
     if (pinakida_width == 0) {
-        const db::Result r = query(*edatabase, statements::column_width("pvlhseis", "Pinakida"));
+        const db::Result r = edatabase->query(statements::column_width("pvlhseis", "Pinakida"));
         pinakida_width = r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
     }
     return pinakida_width;
@@ -80,10 +76,10 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
     sxetikopar.clear();
     sxetikoar.clear();
     // A cancellation from this panel acts only on a sale that existed when the panel was opened.
-    const Statement current = statements::generator_current();
-    cancel_horizon = static_cast<int>(query(*edatabase, current).rows.at(0).toInt("fname"));
+    cancel_horizon =
+        static_cast<int>(edatabase->query(statements::generator_current()).rows.at(0).toInt("fname"));
 
-    const db::Result in = query(*edatabase, statements::check_if_in(plate, b_eiserxomena));
+    const db::Result in = edatabase->query(statements::check_if_in(plate, b_eiserxomena));
     if (!in.empty()) {
         const db::Row& row = in.rows.front();
         sxetikopar = QString::number(row.toInt("Aa"));
@@ -97,8 +93,8 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
     if (!sxetikopar.isEmpty()) {
         sound_tone(kLeavingTone, kToneMs);
         if (timokatalogos_prin) {
-            db::Result chosen = query(*edatabase, statements::service_chosen_at_entry(sxetikopar));
-            if (chosen.empty()) chosen = query(*edatabase, statements::services(subcategory, false));
+            db::Result chosen = edatabase->query(statements::service_chosen_at_entry(sxetikopar));
+            if (chosen.empty()) chosen = edatabase->query(statements::services(subcategory, false));
             load_services(chosen);
             const Service* item = current_service();
             control("messagetext")
@@ -118,7 +114,7 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
                      {"paramonh", "select_payment", "select_document", "park_position", "IWLabel2"})
                     control(hidden).setVisible(false);
             } else {
-                load_services(query(*edatabase, statements::services(subcategory, false)));
+                load_services(edatabase->query(statements::services(subcategory, false)));
                 control("proionta").setVisible(true);
                 control("blackscreen").setVisible(true);
                 for (const char* hidden : {"akyrwtikob", "park_position", "IWLabel2"})
@@ -130,7 +126,7 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
         sound_tone(kArrivingTone, kToneMs);
         control("messagetext").setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
         if (timokatalogos_prin) {
-            load_services(query(*edatabase, statements::services(subcategory, true)));
+            load_services(edatabase->query(statements::services(subcategory, true)));
             control("blackscreen").setVisible(true);
             control("proionta").setVisible(true);
             control("akyrwtikob").setVisible(true);
@@ -154,7 +150,7 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
 }
 
 bool Tmainpark::check_subscription(const QString& plate) {
-    const db::Result rows = query(*edatabase, statements::check_subscription(plate, subscription));
+    const db::Result rows = edatabase->query(statements::check_subscription(plate, subscription));
     if (rows.empty()) return false;
     from_subscription = true;
     const db::Row& latest = rows.rows.front();
@@ -217,7 +213,7 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
 void Tmainpark::entry_branch() {
     auto& position = control("park_position");
     const QString place = position.text().toUpper();
-    if (!is_blank(place) && !query(*edatabase, statements::position_taken(b_eiserxomena, place)).empty()) {
+    if (!is_blank(place) && !edatabase->query(statements::position_taken(b_eiserxomena, place)).empty()) {
         position.setText(QString());
         setFocus("park_position");
         return;
@@ -257,7 +253,7 @@ int Tmainpark::get_customerid_by_plate(const QString& plate) {
     int customer = b_pelaths;
     if (customer_plate) {
         const db::Result owner =
-            query(*edatabase, statements::vehicle_owner(plate, similar_plate, lang_search_listbox));
+            edatabase->query(statements::vehicle_owner(plate, similar_plate, lang_search_listbox));
         if (!owner.empty()) customer = static_cast<int>(owner.rows.front().toInt("Idiokthths"));
     }
     return customer;

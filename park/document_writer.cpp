@@ -23,12 +23,8 @@ db::Value optionalInt(const std::optional<int>& v) {
     return v ? db::Value(int64_t(*v)) : db::Value();
 }
 
-db::Result run(db::Executor& ex, const Statement& s) {
-    return ex.query(s.text, s.params);
-}
-
 int nextKey(db::Executor& ex, const QString& table) {
-    return static_cast<int>(run(ex, statements::generator_next(table)).rows.at(0).toInt("fname"));
+    return static_cast<int>(ex.query(statements::generator_next(table)).rows.at(0).toInt("fname"));
 }
 
 QDateTime momentOf(const Header& h) {
@@ -45,7 +41,7 @@ QDateTime momentOf(const Header& h) {
 int advanceCounter(db::Executor& ex, const Statement& advance) {
     for (;;) {
         try {
-            return ex.execute(advance.text, advance.params);
+            return ex.execute(advance);
         } catch (const db::Error& e) {
             if (!ex.mayRepeat(e)) throw;
         }
@@ -58,7 +54,7 @@ bool drawNumber(db::Executor& ex, const Header& h, Written& w) {
     const QString type = QString::number(h.type);
     const Statement advance = statements::advance_counter(type);
     if (advanceCounter(ex, advance) == 0) return false;
-    const db::Result t = run(ex, statements::document_type(type));
+    const db::Result t = ex.query(statements::document_type(type));
     w.number = static_cast<int>(t.rows.at(0).toInt("Ariumos")) - 1;
     w.series = t.rows.at(0).toText("Seira");
     return true;
@@ -91,24 +87,22 @@ void insertHeader(db::Executor& ex, const Header& h, const Written& w, const QSt
                       0.0,
                       0.0,
                       0.0};
-    const Statement s = statements::insert_row("pvlhseis", columns, values);
-    ex.execute(s.text, s.params);
+    ex.execute(statements::insert_row("pvlhseis", columns, values));
 }
 
 void insertLine(db::Executor& ex, const Written& w, const Item& item) {
-    const Statement s = statements::insert_row(
+    ex.execute(statements::insert_row(
         "grammes",
         {"Aa", "Aapar", "Eidos", "KvdikosEidoys", "PerigrafhEidoys", "fpa_", "Ekptvsh", "Monada", "monada_",
          "Timh", "Posothta"},
         {int64_t(w.line_id), int64_t(w.id), int64_t(item.id), item.code, item.description, item.vat, 0.0,
-         int64_t(item.unit), item.unit_name, w.price, w.quantity});
-    ex.execute(s.text, s.params);
+         int64_t(item.unit), item.unit_name, w.price, w.quantity}));
 }
 
 // Narrows an update to rows nothing has ended yet: of two sessions ending the same document,
 // only one changes a row.
 Statement onlyWhileOpen(Statement s) {
-    s.text += QStringLiteral(R"( and "Sxetiko" is null)");
+    s.sql += QStringLiteral(R"( and "Sxetiko" is null)");
     return s;
 }
 
@@ -143,7 +137,7 @@ std::optional<Written> write_entry(db::Connection& connection, const EntryDocume
     return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
         // Entries of one type queue on their counter row (drawn above), so this look sees every
         // entry committed before this one.
-        if (!run(ex, statements::check_if_in(doc.plate, QString::number(doc.type))).empty())
+        if (!ex.query(statements::check_if_in(doc.plate, QString::number(doc.type))).empty())
             throw AlreadyIn("plate " + doc.plate.toStdString() + " already has an open stay");
         w.quantity = 0;
         w.price = 0;
@@ -155,7 +149,7 @@ std::optional<Written> write_entry(db::Connection& connection, const EntryDocume
 std::optional<Written> write_exit(db::Connection& connection, const ExitDocument& doc) {
     return writeDocument(connection, doc, [&](db::Executor& ex, Written& w) {
         const QString entry = QString::number(doc.entry_id);
-        const db::Result entryRow = run(ex, statements::entry_document(entry));
+        const db::Result entryRow = ex.query(statements::entry_document(entry));
         if (entryRow.empty() || !entryRow.rows.front().isNull("Sxetiko"))
             throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
         w.entry_time = entryRow.rows.front().toTimestamp("Hmeromhnia");
@@ -165,15 +159,12 @@ std::optional<Written> write_exit(db::Connection& connection, const ExitDocument
         settle(w, doc.item.vat);
         insertHeader(ex, doc, w, doc.reference, doc.comment);
         if (doc.close_stay) {
-            const Statement close = onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id));
-            if (ex.execute(close.text, close.params) != 1)
+            if (ex.execute(onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id))) != 1)
                 throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
         }
         insertLine(ex, w, doc.item);
-        const Statement stay =
-            statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
-                                   {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time});
-        ex.execute(stay.text, stay.params);
+        ex.execute(statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
+                                          {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time}));
     });
 }
 
@@ -186,22 +177,21 @@ std::optional<Written> write_cancellation(db::Connection& connection, const Canc
         w.gross = doc.sale_net + doc.item.vat * doc.sale_net / 100;
         Header header = doc;
         header.payment.reset();
-        const db::Result newest = run(ex, statements::last_sale(doc.plate, QString::number(doc.sale_type)));
+        const db::Result newest = ex.query(statements::last_sale(doc.plate, QString::number(doc.sale_type)));
         if (newest.empty() || newest.rows.front().toInt("Aa") != doc.sale_id)
             throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is no longer the plate's latest");
         // Re-opening must not overlap an entry of another program: hold the entry counter as an
         // entry does, then look for an open stay of the plates this sale had closed.
         const Statement hold = statements::hold_counter(QString::number(doc.inbound));
         advanceCounter(ex, hold);
-        const Statement open = statements::open_stays_of_plates_closed_by(doc.sale_id, QString::number(doc.inbound));
-        if (run(ex, open).rows.at(0).toInt("n") > 0)
+        const Statement open =
+            statements::open_stays_of_plates_closed_by(doc.sale_id, QString::number(doc.inbound));
+        if (ex.query(open).rows.at(0).toInt("n") > 0)
             throw AlreadyEnded("a plate of sale " + std::to_string(doc.sale_id) + " is in again");
         insertHeader(ex, header, w, doc.reference, QString());
-        const Statement mark = onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id));
-        if (ex.execute(mark.text, mark.params) != 1)
+        if (ex.execute(onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id))) != 1)
             throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
-        const Statement reopen = statements::reopen_closed_by(doc.sale_id);
-        ex.execute(reopen.text, reopen.params);
+        ex.execute(statements::reopen_closed_by(doc.sale_id));
         insertLine(ex, w, doc.item);
     });
 }

@@ -25,8 +25,7 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
     if (login_pending()) return;
     int value = 0;
     try {
-        const Statement current = statements::generator_current();
-        const db::Result r = edatabase->query(current.text, current.params);
+        const db::Result r = edatabase->query(statements::generator_current());
         value = static_cast<int>(r.rows.at(0).toInt("fname"));
     } catch (const std::exception&) {
         // The database may be away for a while: stay quiet and reload once it answers again.
@@ -53,8 +52,7 @@ void Tmainpark::fill_list() {
     auto& list = control("listapin");
     // An error here reaches the browser. The tick that saw the change looks once more on the
     // next tick and then waits for the next document, so a lasting fault is not shown every second.
-    const Statement open_stays = statements::timer_list(b_eiserxomena);
-    const db::Result stays = edatabase->query(open_stays.text, open_stays.params);
+    const db::Result stays = edatabase->query(statements::timer_list(b_eiserxomena));
     QStringList items, documents;
     items.reserve(static_cast<qsizetype>(stays.rows.size()));
     for (const db::Row& row : stays.rows) {

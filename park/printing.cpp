@@ -35,7 +35,7 @@ bool receipt_suppressed(const PrintSettings& settings, const QString& plate, db:
         return false;
     const Statement check = statements::print_check(plate, settings.check_documents, settings.check_services,
                                                     settings.check_days);
-    return !db.query(check.text, check.params).empty();
+    return !db.query(check).empty();
 }
 
 int ticket_barcode_top(const QString& text, int fontSize) {
@@ -137,8 +137,8 @@ void Tmainpark::print_log(const QString& line) {
 void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const QString& analysis) {
     if (!edatabase) throw std::runtime_error("No database connection");
     PrintedDocument doc;
-    const Statement read = statements::entry_document(QString::number(aa));  // the header, all columns
-    const db::Result header = edatabase->query(read.text, read.params);
+    // The header, all columns.
+    const db::Result header = edatabase->query(statements::entry_document(QString::number(aa)));
     if (header.empty()) throw std::runtime_error("Document " + std::to_string(aa) + " not found");
     const db::Row& h = header.rows.front();
     doc.Parastatiko = int(h.toInt("Parastatiko"));
@@ -166,8 +166,8 @@ void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const 
     // A list narrowed to the exit types lacks the entry and cancellation types: those take their
     // title in the same form from the list's own statement rather than none.
     if (doc.titlosp_.isEmpty()) {
-        const Statement st = statements::document_types(QString::number(doc.Parastatiko));
-        const db::Result type = edatabase->query(st.text, st.params);
+        const db::Result type =
+            edatabase->query(statements::document_types(QString::number(doc.Parastatiko)));
         if (!type.empty()) doc.titlosp_ = type.rows.front().toText("Parastatiko");
     }
 

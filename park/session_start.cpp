@@ -218,8 +218,7 @@ void Tmainpark::read_park_settings() {
     b_fpa = 0;
     b_monada = 0;
     b_monada_.clear();
-    const Statement productQuery = statements::default_service(productcode);
-    const db::Result product = edatabase->query(productQuery.text, productQuery.params);
+    const db::Result product = edatabase->query(statements::default_service(productcode));
     if (!product.empty()) {
         const db::Row& row = product.rows.front();
         b_proion = int(row.toInt(QStringLiteral("Aa")));
@@ -233,8 +232,7 @@ void Tmainpark::read_park_settings() {
     b_payment = text("payment", QStringLiteral("1"));
     customercode = text("customercode", QString());
     b_pelaths = 0;
-    const Statement customerQuery = statements::default_customer(customercode);
-    const db::Result customer = edatabase->query(customerQuery.text, customerQuery.params);
+    const db::Result customer = edatabase->query(statements::default_customer(customercode));
     if (!customer.empty()) b_pelaths = int(customer.rows.front().toInt(QStringLiteral("Aa")));
     subcategory = text("subcategory", QStringLiteral("67"));
     b_eiserxomena = text("inbound", QStringLiteral("94"));
@@ -265,18 +263,18 @@ void Tmainpark::read_park_settings() {
 }
 
 void Tmainpark::open_session_tables() {
-    auto run = [this](const Statement& s) { return edatabase->query(s.text, s.params); };
     // The appending tables and the lists their columns look up must have every column the kiosk binds.
     for (const char* table : {"pvlhseis", "grammes", "kinhseis", "xrhstes", "eidhpar", "monades"})
         statements::check_columns(*edatabase, QString::fromLatin1(table));
-    run(statements::open_pvlhseis());
-    run(statements::open_grammes());
-    run(statements::open_kinhseis());
-    monades = run(statements::units());
+    edatabase->query(statements::open_pvlhseis());
+    edatabase->query(statements::open_grammes());
+    edatabase->query(statements::open_kinhseis());
+    monades = edatabase->query(statements::units());
 
-    diakanonismos =
-        run(statements::payment_methods(count_fields(b_payment, ',') > 1 ? b_payment : QString()));
-    eidhpar = run(statements::document_types(count_fields(b_exerxomena, ',') > 1 ? b_exerxomena : QString()));
+    diakanonismos = edatabase->query(
+        statements::payment_methods(count_fields(b_payment, ',') > 1 ? b_payment : QString()));
+    eidhpar = edatabase->query(
+        statements::document_types(count_fields(b_exerxomena, ',') > 1 ? b_exerxomena : QString()));
 
     std::vector<web::ComboItem> payments;
     for (const db::Row& row : diakanonismos.rows)

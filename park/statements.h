@@ -11,11 +11,7 @@
 
 namespace park {
 
-// A statement text with the values of its "?" parameters, in order.
-struct Statement {
-    QString text;
-    db::Params params;
-};
+using Statement = db::Statement;
 
 namespace statements {
 

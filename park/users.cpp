@@ -47,8 +47,7 @@ void Tmainpark::show_current_user() {
 }
 
 void Tmainpark::allaghxrhsthClick(const web::Event&) {
-    const Statement all = statements::users();
-    const db::Result users = edatabase->query(all.text, all.params);
+    const db::Result users = edatabase->query(statements::users());
     xrhstes.clear();
     for (const db::Row& row : users.rows)
         xrhstes.push_back(

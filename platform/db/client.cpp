@@ -63,8 +63,9 @@ Error toError(const Client& client, const Firebird::IStatus* status) {
         } else if (!codes.empty() && codes.back() == isc_concurrent_transaction &&
                    (kind == isc_arg_number || kind == isc_arg_string)) {
             // The engine gives a 64-bit transaction number as text.
-            otherTransaction = kind == isc_arg_number ? static_cast<int64_t>(*v)
-                                                      : QByteArray(reinterpret_cast<const char*>(*v)).toLongLong();
+            otherTransaction = kind == isc_arg_number
+                                   ? static_cast<int64_t>(*v)
+                                   : QByteArray(reinterpret_cast<const char*>(*v)).toLongLong();
             ++v;
         } else if (kind == isc_arg_cstring) {
             v += 2;

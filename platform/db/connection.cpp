@@ -1,10 +1,10 @@
 #include "platform/db/database.h"
 #include "platform/db/messages.h"
-
-#include <QHash>
+#include "platform/db/opening.h"
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 namespace db {
 
@@ -16,20 +16,14 @@ using Firebird::ThrowStatusWrapper;
 
 namespace {
 
-// Select statements run in one standing read-only read-committed transaction, which the engine
-// never has to write down; everything else gets a read-write transaction that waits, bounded by
-// the wait policy, for a row another transaction holds.
-const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                  isc_tpb_rec_version};
+using detail::TransactionHandle;
+using detail::TransactionOptions;
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<unsigned char> writeTpb(std::chrono::seconds lockTimeout) {
-    const auto seconds = static_cast<unsigned>(std::clamp<long long>(lockTimeout.count(), 1, 32767));
-    return {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed,       isc_tpb_rec_version,
-            isc_tpb_wait,     isc_tpb_lock_timeout, 2, static_cast<unsigned char>(seconds & 0xFF),
-            static_cast<unsigned char>(seconds >> 8)};
-}
+// Select statements run in one standing read-only read-committed transaction, which the engine
+// never has to write down; everything else gets a read-write transaction that waits, bounded by
+// the wait policy, for a row another transaction holds.
 
 // The lock wait of a transaction started now: the policy's, shortened to what is left of the
 // whole wait (at least the engine's one second).
@@ -59,66 +53,38 @@ Busy heldRow(const Error& e, std::chrono::milliseconds waited) {
     return busy;
 }
 
-constexpr int kStatementCacheSize = 128;
+constexpr size_t kStatementCacheSize = 128;
 
 }  // namespace
 
 struct Connection::Impl {
     const detail::Client* client = nullptr;
     ConnectParams params;
-    IAttachment* attachment = nullptr;
-    ITransaction* reader = nullptr;
-    QHash<QString, IStatement*> statements;
+    // Declared in the order they depend on each other, so they also go in the right order.
+    detail::AttachmentHandle attachment;
+    TransactionHandle reader;
+    std::unordered_map<QString, detail::StatementHandle> statements;
     std::function<void(const QString&, const Params&)> monitor;
 
     ~Impl() { close(); }
 
-    void attach() {
-        const QString target =
-            params.host.trimmed().isEmpty()
-                ? params.file
-                : params.host.trimmed() + u'/' + QString::number(params.port) + u':' + params.file;
-        attachment = call(*client, [&](ThrowStatusWrapper* st) {
-            Firebird::IXpbBuilder* dpb =
-                client->util->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-            struct Release {
-                Firebird::IXpbBuilder* b;
-                ~Release() { b->dispose(); }
-            } release{dpb};
-            dpb->insertString(st, isc_dpb_user_name, params.user.toUtf8().constData());
-            if (!params.password.isEmpty())
-                dpb->insertString(st, isc_dpb_password, params.password.toUtf8().constData());
-            dpb->insertString(st, isc_dpb_lc_ctype, params.charset.toUtf8().constData());
-            dpb->insertInt(st, isc_dpb_sql_dialect, 3);
-            dpb->insertTag(st, isc_dpb_utf8_filename);
-            // Without this a local path may quietly go through a server (the loopback provider).
-            if (params.host.trimmed().isEmpty()) dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
-            return client->provider->attachDatabase(st, target.toUtf8().constData(), dpb->getBufferLength(st),
-                                                    dpb->getBuffer(st));
-        });
-    }
+    void attach() { attachment = detail::attachDatabase(*client, params); }
 
     // Forget everything that belonged to an attachment the server no longer knows.
     void drop() {
-        for (IStatement* s : std::as_const(statements)) s->release();
+        for (auto& [sql, s] : statements) s.abandon();
         statements.clear();
-        if (reader) reader->release();
-        reader = nullptr;
-        if (attachment) attachment->release();
-        attachment = nullptr;
+        reader.abandon();
+        attachment.abandon();
     }
 
     void close() {
         if (!attachment) return;
         try {
-            call(*client, [&](ThrowStatusWrapper* st) {
-                for (IStatement* s : std::as_const(statements)) s->free(st);
-                statements.clear();
-                if (reader) reader->commit(st);
-                reader = nullptr;
-                attachment->detach(st);
-                attachment = nullptr;
-            });
+            for (auto& [sql, s] : statements) s.reset();
+            statements.clear();
+            if (reader) reader.commit();
+            attachment.detach();
         } catch (const Error&) {
             drop();
         }
@@ -138,31 +104,25 @@ struct Connection::Impl {
         }
     }
 
-    ITransaction* startTransaction(const unsigned char* tpb, unsigned length) {
-        return call(*client,
-                    [&](ThrowStatusWrapper* st) { return attachment->startTransaction(st, length, tpb); });
+    TransactionHandle startTransaction(const TransactionOptions& options) {
+        return detail::startTransaction(*client, attachment.get(), options);
     }
 
     ITransaction* readTransaction() {
-        if (!reader) reader = startTransaction(kReadTpb, sizeof kReadTpb);
-        return reader;
+        if (!reader) reader = startTransaction(TransactionOptions::reading());
+        return reader.get();
     }
 
     IStatement* prepare(const QString& sql) {
-        if (auto found = statements.constFind(sql); found != statements.constEnd()) return *found;
-        if (statements.size() >= kStatementCacheSize) {
-            call(*client, [&](ThrowStatusWrapper* st) {
-                for (IStatement* s : std::as_const(statements)) s->free(st);
-            });
-            statements.clear();
-        }
+        if (auto found = statements.find(sql); found != statements.end()) return found->second.get();
+        if (statements.size() >= kStatementCacheSize) statements.clear();
         ITransaction* tra = readTransaction();
-        IStatement* s = call(*client, [&](ThrowStatusWrapper* st) {
-            return attachment->prepare(st, tra, 0, sql.toUtf8().constData(), 3,
-                                       IStatement::PREPARE_PREFETCH_METADATA);
+        detail::StatementHandle s = call(*client, [&](ThrowStatusWrapper* st) {
+            return detail::StatementHandle(*client,
+                                           attachment->prepare(st, tra, 0, sql.toUtf8().constData(), 3,
+                                                               IStatement::PREPARE_PREFETCH_METADATA));
         });
-        statements.insert(sql, s);
-        return s;
+        return statements.emplace(sql, std::move(s)).first->second.get();
     }
 
     static bool isSelect(unsigned type) {
@@ -176,15 +136,11 @@ struct Connection::Impl {
     // Runs a prepared statement in a transaction; fills rows and the affected-row count.
     Result run(IStatement* s, const Params& params, ITransaction* tra, int& affected) {
         detail::InputMessage in;
-        detail::buildInput(*client, s, params, in, attachment, tra);
+        detail::buildInput(*client, s, params, in, attachment.get(), tra);
         detail::OutputLayout layout;
-        Firebird::IMessageMetadata* outMeta =
-            call(*client, [&](ThrowStatusWrapper* st) { return s->getOutputMetadata(st); });
-        struct ReleaseMeta {
-            Firebird::IMessageMetadata* m;
-            ~ReleaseMeta() { m->release(); }
-        } releaseMeta{outMeta};
-        detail::readLayout(*client, outMeta, layout);
+        const detail::Ref<Firebird::IMessageMetadata> outMeta(
+            *client, call(*client, [&](ThrowStatusWrapper* st) { return s->getOutputMetadata(st); }));
+        detail::readLayout(*client, outMeta.get(), layout);
 
         Result result;
         result.columns = *layout.names;
@@ -192,29 +148,25 @@ struct Connection::Impl {
         unsigned char* inBuffer = in.meta ? in.buffer.data() : nullptr;
         const unsigned type = typeOf(s);
         if (isSelect(type)) {
-            Firebird::IResultSet* cursor = call(*client, [&](ThrowStatusWrapper* st) {
-                return s->openCursor(st, tra, in.meta, inBuffer, outMeta, 0);
+            detail::CursorHandle cursor = call(*client, [&](ThrowStatusWrapper* st) {
+                return detail::CursorHandle(
+                    *client, s->openCursor(st, tra, in.meta.get(), inBuffer, outMeta.get(), 0));
             });
-            try {
-                while (call(*client, [&](ThrowStatusWrapper* st) {
-                           return cursor->fetchNext(st, buffer.data());
-                       }) == Firebird::IStatus::RESULT_OK) {
-                    result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment, tra));
-                }
-                call(*client, [&](ThrowStatusWrapper* st) { cursor->close(st); });
-            } catch (...) {
-                cursor->release();
-                throw;
+            while (call(*client, [&](ThrowStatusWrapper* st) {
+                       return cursor->fetchNext(st, buffer.data());
+                   }) == Firebird::IStatus::RESULT_OK) {
+                result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment.get(), tra));
             }
+            cursor.close();
             affected = static_cast<int>(result.rows.size());
         } else {
             const bool returns = !layout.types.empty();
             call(*client, [&](ThrowStatusWrapper* st) {
-                s->execute(st, tra, in.meta, inBuffer, returns ? outMeta : nullptr,
+                s->execute(st, tra, in.meta.get(), inBuffer, returns ? outMeta.get() : nullptr,
                            returns ? buffer.data() : nullptr);
             });
             if (returns)
-                result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment, tra));
+                result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment.get(), tra));
             affected = static_cast<int>(
                 call(*client, [&](ThrowStatusWrapper* st) { return s->getAffectedRecords(st); }));
         }
@@ -233,30 +185,16 @@ struct Connection::Impl {
         // side is still alive (it goes on once this one rolls back): worth repeating.
         if (waited + std::chrono::milliseconds(1100) < lockWait) return;
         try {
-            ITransaction* look = startTransaction(kReadTpb, sizeof kReadTpb);
+            TransactionHandle look = startTransaction(TransactionOptions::reading());
             int affected = 0;
-            Result r;
-            try {
-                // A transaction is listed while it lives, whether running a statement or not.
-                r = run(prepare(QStringLiteral("select count(*) as active from mon$transactions "
-                                               "where mon$transaction_id = ?")),
-                        {e.otherTransaction}, look, affected);
-            } catch (...) {
-                rollbackQuietly(look);
-                throw;
-            }
-            call(*client, [&](ThrowStatusWrapper* st) { look->commit(st); });
+            // A transaction is listed while it lives, whether running a statement or not.
+            const Result r = run(prepare(QStringLiteral("select count(*) as active from mon$transactions "
+                                                        "where mon$transaction_id = ?")),
+                                 {e.otherTransaction}, look.get(), affected);
+            look.commit();
             if (!r.rows.empty() && r.rows.front().toInt(QStringLiteral("active")) > 0)
                 e.codes.push_back(isc_lock_timeout);
         } catch (const Error&) {
-        }
-    }
-
-    void rollbackQuietly(ITransaction* tra) {
-        try {
-            call(*client, [&](ThrowStatusWrapper* st) { tra->rollback(st); });
-        } catch (const Error&) {
-            tra->release();
         }
     }
 
@@ -269,22 +207,19 @@ struct Connection::Impl {
             if (isSelect(typeOf(s)) && typeOf(s) != isc_info_sql_stmt_select_for_upd) {
                 return run(s, params, readTransaction(), affected);
             }
-            const std::vector<unsigned char> tpb = writeTpb(WaitPolicy{}.lockTimeout);
-            ITransaction* tra = startTransaction(tpb.data(), unsigned(tpb.size()));
+            TransactionHandle tra = startTransaction(TransactionOptions::writing(WaitPolicy{}.lockTimeout));
             const auto began = Clock::now();
             try {
-                Result r = run(s, params, tra, affected);
-                call(*client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
+                Result r = run(s, params, tra.get(), affected);
+                tra.commit();
                 return r;
             } catch (Error& e) {
                 tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
                             WaitPolicy{}.lockTimeout);
-                rollbackQuietly(tra);
+                tra.reset();
                 if (e.isLockTimeout())
-                    throw heldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
-                throw;
-            } catch (...) {
-                rollbackQuietly(tra);
+                    throw heldRow(
+                        e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began));
                 throw;
             }
         });
@@ -298,6 +233,8 @@ class Transaction : public Executor {
                 Clock::time_point deadline, std::chrono::seconds lockWait)
         : impl_(impl), tra_(tra), policy_(policy), repeats_(repeats), deadline_(deadline), lockWait_(lockWait) {}
 
+    using Executor::execute;
+    using Executor::query;
     Result query(const QString& sql, const Params& params = {}) override {
         int affected = 0;
         return runHere(sql, params, affected);
@@ -309,7 +246,8 @@ class Transaction : public Executor {
     }
     bool mayRepeat(const Error& e) const override {
         // Every repeat, of a statement or of the whole unit, counts against the same bounds.
-        if (!e.isUpdateConflict() || ++repeats_ >= policy_.attempts || Clock::now() >= deadline_) return false;
+        if (!e.isUpdateConflict() || ++repeats_ >= policy_.attempts || Clock::now() >= deadline_)
+            return false;
         return true;
     }
 
@@ -363,7 +301,9 @@ int Connection::execute(const QString& sql, const Params& params) {
 void Connection::unitOfWork(const std::function<void(Executor&)>& work, const WaitPolicy& policy) {
     const auto began = Clock::now();
     const auto deadline = began + policy.totalWait;
-    const auto waited = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began); };
+    const auto waited = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+    };
     std::unique_lock<std::timed_mutex> turn(writeTurn(), std::defer_lock);
     if (policy.takeTurn && !turn.try_lock_until(deadline))
         throw Busy("The database is busy: the other writes of this program did not finish within " +
@@ -372,28 +312,26 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
     for (;;) {
         impl_->guarded([&] { impl_->ensureAttached(); });
         const std::chrono::seconds lockWait = lockWaitWithin(policy, deadline);
-        const std::vector<unsigned char> tpb = writeTpb(lockWait);
-        ITransaction* tra = impl_->guarded([&] { return impl_->startTransaction(tpb.data(), unsigned(tpb.size())); });
-        Transaction executor(*impl_, tra, policy, repeats, deadline, lockWait);
+        TransactionHandle tra =
+            impl_->guarded([&] { return impl_->startTransaction(TransactionOptions::writing(lockWait)); });
+        Transaction executor(*impl_, tra.get(), policy, repeats, deadline, lockWait);
         try {
             work(executor);
-            call(*impl_->client, [&](ThrowStatusWrapper* st) { tra->commit(st); });
+            tra.commit();
             return;
         } catch (const Error& e) {
-            impl_->rollbackQuietly(tra);
+            tra.reset();  // rolled back before the attachment may be let go
             if (e.isConnectionLost()) impl_->drop();
             if (e.isLockTimeout()) throw heldRow(e, waited());
             if (e.isUpdateConflict()) {
                 if (executor.mayRepeat(e)) continue;
-                Busy busy("The database is busy: other transactions kept changing the rows this write needs (" +
-                              std::to_string(repeats) + " tries in " + waitedText(waited()) + "; " + e.what() + ")",
-                          e.code);
+                Busy busy(
+                    "The database is busy: other transactions kept changing the rows this write needs (" +
+                        std::to_string(repeats) + " tries in " + waitedText(waited()) + "; " + e.what() + ")",
+                    e.code);
                 busy.codes = e.codes;
                 throw busy;
             }
-            throw;
-        } catch (...) {
-            impl_->rollbackQuietly(tra);
             throw;
         }
     }

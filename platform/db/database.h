@@ -22,7 +22,7 @@ namespace db {
 struct Error : std::runtime_error {
     Error(const std::string& message, long code = 0) : std::runtime_error(message), code(code) {}
     long code;
-    std::vector<long> codes;  // every error code of the status, the first one included
+    std::vector<long> codes;       // every error code of the status, the first one included
     int64_t otherTransaction = 0;  // the transaction a conflict was with, when the status names it
     // isc_update_conflict / isc_deadlock: the other transaction changed the row and ended, so the
     // row is free now and the work is worth repeating. Never true for a lock wait that ran out.
@@ -92,6 +92,12 @@ class Row {
     std::vector<Value> values_;
 };
 
+// A statement text with the values of its "?" parameters, in order.
+struct Statement {
+    QString sql;
+    Params params;
+};
+
 struct Result {
     QStringList columns;
     std::vector<Row> rows;
@@ -104,6 +110,8 @@ class Executor {
     virtual ~Executor() = default;
     virtual Result query(const QString& sql, const Params& params = {}) = 0;
     virtual int execute(const QString& sql, const Params& params = {}) = 0;  // affected rows
+    Result query(const Statement& s) { return query(s.sql, s.params); }
+    int execute(const Statement& s) { return execute(s.sql, s.params); }
     // Whether a statement that failed with e may simply run again here (a failed statement undoes
     // only itself): inside a unit of work, for an update conflict while its wait policy allows.
     virtual bool mayRepeat(const Error& e) const;
@@ -117,6 +125,8 @@ class Connection : public Executor {
     static std::unique_ptr<Connection> open(const ConnectParams& params);  // throws Error
     ~Connection() override;
 
+    using Executor::execute;
+    using Executor::query;
     Result query(const QString& sql, const Params& params = {}) override;
     int execute(const QString& sql, const Params& params = {}) override;
 

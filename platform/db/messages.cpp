@@ -29,7 +29,7 @@ QTime decodeTime(ISC_TIME t) {
 QString readBlob(const Client& client, ISC_QUAD id, Firebird::IAttachment* attachment,
                  Firebird::ITransaction* transaction) {
     return call(client, [&](Firebird::ThrowStatusWrapper* st) {
-        Firebird::IBlob* blob = attachment->openBlob(st, transaction, &id, 0, nullptr);
+        BlobHandle blob(client, attachment->openBlob(st, transaction, &id, 0, nullptr));
         QByteArray bytes;
         char chunk[16384];
         for (;;) {
@@ -38,27 +38,23 @@ QString readBlob(const Client& client, ISC_QUAD id, Firebird::IAttachment* attac
             if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
             bytes.append(chunk, static_cast<qsizetype>(got));
         }
-        blob->close(st);
+        blob.close();
         return QString::fromUtf8(bytes);
     });
 }
 
 }  // namespace
 
-InputMessage::~InputMessage() {
-    if (meta) meta->release();
-}
-
 ISC_QUAD writeBlob(const Client& client, const QByteArray& bytes, Firebird::IAttachment* attachment,
                    Firebird::ITransaction* transaction) {
     return call(client, [&](Firebird::ThrowStatusWrapper* st) {
         ISC_QUAD id{};
-        Firebird::IBlob* blob = attachment->createBlob(st, transaction, &id, 0, nullptr);
+        BlobHandle blob(client, attachment->createBlob(st, transaction, &id, 0, nullptr));
         for (qsizetype at = 0; at < bytes.size(); at += 32768) {
             const auto n = static_cast<unsigned>(std::min<qsizetype>(32768, bytes.size() - at));
             blob->putSegment(st, n, bytes.constData() + at);
         }
-        blob->close(st);
+        blob.close();
         return id;
     });
 }
@@ -66,21 +62,17 @@ ISC_QUAD writeBlob(const Client& client, const QByteArray& bytes, Firebird::IAtt
 void buildInput(const Client& client, Firebird::IStatement* statement, const Params& params,
                 InputMessage& out, Firebird::IAttachment* attachment, Firebird::ITransaction* transaction) {
     call(client, [&](Firebird::ThrowStatusWrapper* st) {
-        Firebird::IMessageMetadata* declared = statement->getInputMetadata(st);
+        Ref<Firebird::IMessageMetadata> declared(client, statement->getInputMetadata(st));
         const unsigned count = declared->getCount(st);
         if (count != params.size()) {
-            declared->release();
             throw Error("the statement has " + std::to_string(count) + " parameters but " +
                         std::to_string(params.size()) + " values were given");
         }
-        if (count == 0) {
-            declared->release();
-            return;
-        }
+        if (count == 0) return;
         std::vector<bool> blobs(count);
         for (unsigned i = 0; i < count; ++i) blobs[i] = (declared->getType(st, i) & ~1u) == SQL_BLOB;
-        Firebird::IMetadataBuilder* builder = declared->getBuilder(st);
-        declared->release();
+        Ref<Firebird::IMetadataBuilder> builder(client, declared->getBuilder(st));
+        declared.reset();
         std::vector<QByteArray> texts(count);
         for (unsigned i = 0; i < count; ++i) {
             const Value& v = params[i];
@@ -113,8 +105,8 @@ void buildInput(const Client& client, Firebird::IStatement* statement, const Par
                 builder->setScale(st, i, 0);
             }
         }
-        out.meta = builder->getMetadata(st);
-        builder->release();
+        out.meta = Ref<Firebird::IMessageMetadata>(client, builder->getMetadata(st));
+        builder.reset();
         out.buffer.assign(out.meta->getMessageLength(st), 0);
         for (unsigned i = 0; i < count; ++i) {
             unsigned char* field = out.buffer.data() + out.meta->getOffset(st, i);
@@ -150,7 +142,6 @@ void buildInput(const Client& client, Firebird::IStatement* statement, const Par
 
 void readLayout(const Client& client, Firebird::IMessageMetadata* meta, OutputLayout& out) {
     call(client, [&](Firebird::ThrowStatusWrapper* st) {
-        out.meta = meta;
         const unsigned count = meta->getCount(st);
         auto names = std::make_shared<QStringList>();
         for (unsigned i = 0; i < count; ++i) {

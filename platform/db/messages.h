@@ -1,7 +1,7 @@
 #pragma once
 // Message buffers of the OO API: parameters in, rows out.
 
-#include "platform/db/client.h"
+#include "platform/db/handles.h"
 
 #include <vector>
 
@@ -10,12 +10,8 @@ namespace db::detail {
 // An input message built from our values: the statement's own parameter layout with each
 // present value's type replaced by the type we hold, so the engine does the conversion.
 struct InputMessage {
-    Firebird::IMessageMetadata* meta = nullptr;  // owned; nullptr when there are no parameters
+    Ref<Firebird::IMessageMetadata> meta;  // empty when there are no parameters
     std::vector<unsigned char> buffer;
-    InputMessage() = default;
-    InputMessage(const InputMessage&) = delete;
-    InputMessage& operator=(const InputMessage&) = delete;
-    ~InputMessage();
 };
 
 // Text for a memo (blob) parameter is written into a new blob in the given transaction.
@@ -24,7 +20,6 @@ void buildInput(const Client& client, Firebird::IStatement* statement, const Par
 
 // The row layout of a statement, read once per run.
 struct OutputLayout {
-    Firebird::IMessageMetadata* meta = nullptr;  // owned by the caller of readLayout
     std::shared_ptr<const QStringList> names;
     std::vector<unsigned> types, subTypes, charSets, offsets, nullOffsets, lengths;
     std::vector<int> scales;

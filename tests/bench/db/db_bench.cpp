@@ -39,7 +39,7 @@ std::vector<Location> locations() {
 void GeneratorReadThroughLayer(benchmark::State& state, const db::ConnectParams& where) {
     auto conn = db::Connection::open(where);
     const park::Statement s = park::statements::generator_current();
-    for (auto _ : state) benchmark::DoNotOptimize(conn->query(s.text).rows.at(0).toInt("fname"));
+    for (auto _ : state) benchmark::DoNotOptimize(conn->query(s).rows.at(0).toInt("fname"));
 }
 
 // The same statement by hand: attached, prepared and with its output buffer laid out once.
@@ -59,7 +59,7 @@ void GeneratorReadRawApi(benchmark::State& state, const db::ConnectParams& where
         &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
     Firebird::ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
-    const QByteArray sql = park::statements::generator_current().text.toUtf8();
+    const QByteArray sql = park::statements::generator_current().sql.toUtf8();
     Firebird::IStatement* stmt =
         att->prepare(&st, tra, 0, sql.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     Firebird::IMessageMetadata* out = stmt->getOutputMetadata(&st);

@@ -1,6 +1,7 @@
 // The database layer against a real embedded Firebird database.
 
 #include "platform/db/database.h"
+#include "platform/db/opening.h"
 #include "tests/integration/db/scratch_database.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <ibase.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -24,6 +26,10 @@ class DbLayer : public ::testing::Test {
         auto c = scratch->open();
         c->execute(R"(create table "t" ("i" integer, "d" double precision, "s" varchar(50),
                        "ts" timestamp, "m" blob sub_type text, "n" integer, "c" char(4)))");
+        // A memo whose bytes are no text of its character set: reading it fails part way.
+        c->execute(R"(create table "bad" ("m" blob sub_type text character set win1253))");
+        c->execute(
+            R"(insert into "bad" values (cast(x'41AA42' as blob sub_type text character set win1253)))");
     }
     static void TearDownTestSuite() {
         delete scratch;
@@ -133,10 +139,9 @@ TEST_F(DbLayer, UnitOfWorkRetriesConflictsABoundedNumberOfTimes) {
     EXPECT_EQ(3, r.rows[0].toInt("i"));
 
     runs = 0;
-    EXPECT_THROW(
-        conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("deadlock", isc_deadlock); },
-                         db::WaitPolicy{.attempts = 4}),
-        db::Busy);
+    EXPECT_THROW(conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("deadlock", isc_deadlock); },
+                                  db::WaitPolicy{.attempts = 4}),
+                 db::Busy);
     EXPECT_EQ(4, runs);
     runs = 0;
     EXPECT_THROW(conn->unitOfWork([&](db::Executor&) { ++runs, throw db::Error("other", isc_io_error); }),
@@ -156,8 +161,10 @@ class RowHolder {
             c->unitOfWork([&](db::Executor& ex) {
                 ex.execute(R"(update "t" set "n" = 7 where "i" = 1)");
                 holding.set_value();
-                if (commitAfter) std::this_thread::sleep_for(*commitAfter);
-                else release_.get_future().wait();
+                if (commitAfter)
+                    std::this_thread::sleep_for(*commitAfter);
+                else
+                    release_.get_future().wait();
             });
         });
         held.wait();
@@ -195,10 +202,12 @@ TEST_F(DbLayer, HeldRowEndsTheWriteWithinItsBoundWhileAConflictIsRepeated) {
         {
             RowHolder holder(*scratch, c.commitAfter);
             try {
-                conn->unitOfWork([&](db::Executor& ex) {
-                    ++runs;
-                    ex.execute(R"(update "t" set "n" = "n" + 1 where "i" = 1)");
-                }, policy);
+                conn->unitOfWork(
+                    [&](db::Executor& ex) {
+                        ++runs;
+                        ex.execute(R"(update "t" set "n" = "n" + 1 where "i" = 1)");
+                    },
+                    policy);
                 EXPECT_TRUE(c.written);
             } catch (const db::Busy& e) {
                 EXPECT_FALSE(c.written) << e.what();
@@ -211,7 +220,8 @@ TEST_F(DbLayer, HeldRowEndsTheWriteWithinItsBoundWhileAConflictIsRepeated) {
             }
         }
         EXPECT_EQ(runs, c.runs);
-        EXPECT_EQ(conn->query(R"(select "n" from "t" where "i" = 1)").rows.at(0).toInt("n"), c.written ? 8 : 7);
+        EXPECT_EQ(conn->query(R"(select "n" from "t" where "i" = 1)").rows.at(0).toInt("n"),
+                  c.written ? 8 : 7);
         conn->execute(R"(update "t" set "n" = 7 where "i" = 1)");
     }
 }
@@ -294,6 +304,55 @@ TEST_F(DbLayer, OpenFailuresSayWhy) {
     } catch (const db::Error& e) {
         EXPECT_NE(std::string::npos, std::string(e.what()).find("libnosuchclient.so")) << e.what();
     }
+}
+
+// Every Firebird object a failing call had made is ended with it: the process's count of live
+// handles comes back to where it was, whatever step threw.
+TEST_F(DbLayer, CallsThatThrowPartWayLeaveNoObjectBehind) {
+    const QString insertText = R"(insert into "t" ("s") values (?))";
+    const QString insertMemo = R"(insert into "t" ("m") values (?))";
+    conn->execute(insertText, {QStringLiteral("x")});  // prepared once: the cached statement is no leak
+    conn->execute(insertMemo, {QStringLiteral("x")});
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"parameter too long for its message", [&] { conn->execute(insertText, {QString(40000, u'x')}); }},
+        {"wrong number of parameters", [&] { conn->execute(insertText, {}); }},
+        {"memo written, later statement fails",
+         [&] {
+             conn->unitOfWork([&](db::Executor& ex) {
+                 ex.execute(insertMemo, {QString(70000, u'm')});
+                 ex.execute(insertText, {QString(60, u'x')});
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = db::detail::liveHandles();
+        EXPECT_THROW(c.call(), db::Error);
+        EXPECT_EQ(before, db::detail::liveHandles());
+    }
+    EXPECT_EQ(2u, conn->query(R"(select * from "t")").rows.size());  // nothing of the failed writes
+}
+
+// A transaction that goes while active is rolled back at once, not left open until detach:
+// its row lock is gone and its change undone while the attachment stays.
+TEST_F(DbLayer, TransactionGoneWhileActiveRollsBack) {
+    using namespace std::chrono_literals;
+    conn->execute(R"(insert into "t" ("i", "n") values (1, 0))");
+    const db::detail::Client& client = db::detail::loadClient({});
+    db::detail::AttachmentHandle attachment = db::detail::attachDatabase(client, scratch->params());
+    {
+        db::detail::TransactionHandle tra = db::detail::startTransaction(
+            client, attachment.get(), db::detail::TransactionOptions::writing(1s));
+        db::detail::call(client, [&](Firebird::ThrowStatusWrapper* st) {
+            attachment->execute(st, tra.get(), 0, R"(update "t" set "n" = 5 where "i" = 1)", 3, nullptr,
+                                nullptr, nullptr, nullptr);
+        });
+    }
+    EXPECT_EQ(1, conn->execute(R"(update "t" set "n" = "n" + 1 where "i" = 1)"));  // no lock to wait for
+    EXPECT_EQ(1, conn->query(R"(select "n" from "t" where "i" = 1)").rows.at(0).toInt("n"));
 }
 
 TEST_F(DbLayer, TableColumnsListsTheColumnsInOrder) {

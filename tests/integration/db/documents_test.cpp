@@ -21,7 +21,7 @@ int64_t count(db::Connection& c, const QString& sql) {
     return c.query(sql).rows.at(0).toInt("N");
 }
 int64_t counter(db::Connection& c, int type) {
-    return c.query(st::document_type(QString::number(type)).text).rows.at(0).toInt("Ariumos");
+    return c.query(st::document_type(QString::number(type))).rows.at(0).toInt("Ariumos");
 }
 
 class Documents : public ::testing::Test {
@@ -56,8 +56,7 @@ TEST_F(Documents, SaleAndItsCancellationWriteEveryRowAndLink) {
     EXPECT_EQ("ΑΛΠ", sale->series);
     EXPECT_EQ(2, counter(*conn, 95));
 
-    const db::Row h =
-        conn->query(st::entry_document(QString::number(sale->id)).text, {int64_t(sale->id)}).rows.at(0);
+    const db::Row h = conn->query(st::entry_document(QString::number(sale->id))).rows.at(0);
     EXPECT_EQ(95, h.toInt("Parastatiko"));
     EXPECT_EQ(1, h.toInt("Ariumospar"));
     EXPECT_EQ("ΑΕΣ ΕΙΣ#1", h.toText("Sxetika"));
@@ -67,10 +66,10 @@ TEST_F(Documents, SaleAndItsCancellationWriteEveryRowAndLink) {
     EXPECT_DOUBLE_EQ(1, h.toDouble("synoloposothtas_"));
     EXPECT_TRUE(h.isNull("Sxetiko"));
 
-    const db::Row entry = conn->query(st::entry_document("3").text, {int64_t(3)}).rows.at(0);
+    const db::Row entry = conn->query(st::entry_document("3")).rows.at(0);
     EXPECT_EQ(sale->id, entry.toInt("Sxetiko"));  // the stay is closed
     EXPECT_EQ(kWash.description, entry.toText("Sxolio"));
-    EXPECT_TRUE(conn->query(st::timer_list("94").text).empty());
+    EXPECT_TRUE(conn->query(st::timer_list("94")).empty());
 
     const db::Row stay =
         conn->query(R"(select * from "kinhseis" where "aapar" = ?)", {int64_t(sale->id)}).rows.at(0);
@@ -78,7 +77,7 @@ TEST_F(Documents, SaleAndItsCancellationWriteEveryRowAndLink) {
     EXPECT_EQ(entry.toTimestamp("Hmeromhnia"), stay.toTimestamp("Enarjh"));
     EXPECT_EQ(h.toTimestamp("Hmeromhnia"), stay.toTimestamp("Lhjh"));
 
-    const db::Row found = conn->query(st::last_sale("NAB1010", "95").text, {QString("NAB1010")}).rows.at(0);
+    const db::Row found = conn->query(st::last_sale("NAB1010", "95")).rows.at(0);
     docs::CancelDocument c;
     c.type = 91;
     c.customer = 1;
@@ -94,13 +93,13 @@ TEST_F(Documents, SaleAndItsCancellationWriteEveryRowAndLink) {
     const auto cancel = docs::write_cancellation(*conn, c);
     ASSERT_TRUE(cancel);
     EXPECT_EQ(sale->id, c.sale_id);
-    const db::Row ch = conn->query(st::entry_document("").text, {int64_t(cancel->id)}).rows.at(0);
+    const db::Row ch = conn->query(st::entry_document(QString::number(cancel->id))).rows.at(0);
     EXPECT_DOUBLE_EQ(10, ch.toDouble("synolofpa_"));
     EXPECT_DOUBLE_EQ(12.4, ch.toDouble("synolo_"));
     EXPECT_TRUE(ch.isNull("Plhrvmh"));
     EXPECT_EQ(cancel->id,
-              conn->query(st::entry_document("").text, {int64_t(sale->id)}).rows.at(0).toInt("Sxetiko"));
-    EXPECT_EQ(1u, conn->query(st::timer_list("94").text).rows.size());  // the stay is open again
+              conn->query(st::entry_document(QString::number(sale->id))).rows.at(0).toInt("Sxetiko"));
+    EXPECT_EQ(1u, conn->query(st::timer_list("94")).rows.size());  // the stay is open again
 }
 
 TEST_F(Documents, ASaleThatLeavesTheCarParkedClosesNothingAndPricesFromTheEntryTime) {
@@ -118,7 +117,7 @@ TEST_F(Documents, ASaleThatLeavesTheCarParkedClosesNothingAndPricesFromTheEntryT
     EXPECT_NEAR(2.0, sale->quantity, 0.02);  // the demo car came two hours before
     EXPECT_NEAR(5.0, sale->net, 1e-9);
     EXPECT_NEAR(6.2, sale->gross, 1e-9);
-    EXPECT_EQ(1u, conn->query(st::timer_list("94").text).rows.size());
+    EXPECT_EQ(1u, conn->query(st::timer_list("94")).rows.size());
 }
 
 TEST_F(Documents, AMissingDocumentTypeWritesNothing) {

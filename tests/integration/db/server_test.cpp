@@ -41,7 +41,7 @@ TEST_F(ThroughServer, HostAndHostPortLocationsOpenTheDatabase) {
         EXPECT_TRUE(r.rows.at(0).toText("PROTO").startsWith("TCP"))
             << r.rows.at(0).toText("PROTO").toStdString();
         const park::Statement g = park::statements::generator_current();
-        EXPECT_EQ(0, conn->query(g.text).rows.at(0).toInt("fname"));
+        EXPECT_EQ(0, conn->query(g).rows.at(0).toInt("fname"));
         conn->unitOfWork([](db::Executor& ex) {
             ex.execute(R"(insert into "xrhstes" ("Aa", "Onoma", "Kvdikos") values (1, 'Δοκιμή', '1'))");
             EXPECT_EQ("Δοκιμή", ex.query(R"(select "Onoma" from "xrhstes")").rows.at(0).toText("Onoma"));

@@ -10,10 +10,6 @@ using park::Statement;
 
 namespace {
 
-db::Result run(db::Executor& ex, const Statement& s) {
-    return ex.query(s.text, s.params);
-}
-
 class DemoStatements : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { demo = dbtest::makeScratchDatabase(true).release(); }
@@ -68,7 +64,7 @@ TEST_F(DemoStatements, EveryStatementReturnsTheColumnsTheKioskReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const db::Result r = run(*conn, c.statement);
+        const db::Result r = conn->query(c.statement);
         EXPECT_EQ(c.rows, r.rows.size());
         for (const QString& column : c.columns)
             EXPECT_TRUE(r.columns.contains(column, Qt::CaseInsensitive)) << column.toStdString();
@@ -76,45 +72,45 @@ TEST_F(DemoStatements, EveryStatementReturnsTheColumnsTheKioskReads) {
 }
 
 TEST_F(DemoStatements, ResultsCarryTheDemoValues) {
-    const db::Row in = run(*conn, st::check_if_in("NAB1010", "94")).rows.at(0);
+    const db::Row in = conn->query(st::check_if_in("NAB1010", "94")).rows.at(0);
     EXPECT_EQ("Απόδειξη εισόδου στάθμευσης", in.toText("part"));
     EXPECT_EQ("ΕΙΣ", in.toText("Seira"));
     EXPECT_EQ(1, in.toInt("Ariumospar"));
 
-    EXPECT_EQ(1, run(*conn, st::check_subscription("IKY1234", "122")).rows.at(0).toInt("ok"));
-    EXPECT_EQ(0, run(*conn, st::check_subscription("ZHK4567", "122")).rows.at(0).toInt("ok"));  // ran out
-    EXPECT_TRUE(run(*conn, st::check_subscription("NAB1010", "122")).empty());
+    EXPECT_EQ(1, conn->query(st::check_subscription("IKY1234", "122")).rows.at(0).toInt("ok"));
+    EXPECT_EQ(0, conn->query(st::check_subscription("ZHK4567", "122")).rows.at(0).toInt("ok"));  // ran out
+    EXPECT_TRUE(conn->query(st::check_subscription("NAB1010", "122")).empty());
 
-    const db::Result services = run(*conn, st::services("67", false));
+    const db::Result services = conn->query(st::services("67", false));
     QStringList names;
     for (const db::Row& r : services.rows) names << r.toText("Perigrafh");
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, names);
 
-    const db::Row item = run(*conn, st::default_service("PARK-IN")).rows.at(0);
+    const db::Row item = conn->query(st::default_service("PARK-IN")).rows.at(0);
     EXPECT_EQ("Ώρες", item.toText("Monades"));
     EXPECT_DOUBLE_EQ(24, item.toDouble("fpaT"));
 
-    const db::Result payments = run(*conn, st::payment_methods("4,1"));
+    const db::Result payments = conn->query(st::payment_methods("4,1"));
     ASSERT_EQ(2u, payments.rows.size());
     EXPECT_EQ(1, payments.rows[0].toInt("Aa"));  // by their order, not the list's
     EXPECT_EQ("Ταμείο πύλης / Απόδειξη λιανικής πώλησης",
-              run(*conn, st::document_types("95")).rows.at(0).toText("Parastatiko"));
+              conn->query(st::document_types("95")).rows.at(0).toText("Parastatiko"));
 
     // The next key moves the generator; reading the current value does not.
-    const int64_t before = run(*conn, st::generator_current()).rows.at(0).toInt("fname");
-    EXPECT_EQ(before + 1, run(*conn, st::generator_next("pvlhseis")).rows.at(0).toInt("fname"));
-    EXPECT_EQ(before + 1, run(*conn, st::generator_current()).rows.at(0).toInt("fname"));
+    const int64_t before = conn->query(st::generator_current()).rows.at(0).toInt("fname");
+    EXPECT_EQ(before + 1, conn->query(st::generator_next("pvlhseis")).rows.at(0).toInt("fname"));
+    EXPECT_EQ(before + 1, conn->query(st::generator_current()).rows.at(0).toInt("fname"));
 }
 
 TEST_F(DemoStatements, StatementsThatNameThemselvesStartWithTheirComment) {
-    EXPECT_TRUE(st::timer_list("94").text.startsWith("-- TIMER LIST\n"));
-    EXPECT_TRUE(st::check_if_in("X", "94").text.startsWith("-- CHECK IF IN\n"));
-    EXPECT_TRUE(st::check_subscription("X", "122").text.startsWith("-- CHECK SUBSCRIPTION\n"));
-    EXPECT_TRUE(st::services("67", true).text.startsWith("-- LIST BEFORE\n"));
-    EXPECT_FALSE(st::services("67", false).text.startsWith("--"));
-    EXPECT_TRUE(st::last_sale("X", "95").text.startsWith("-- CANCEL\nselect first 1 "));
+    EXPECT_TRUE(st::timer_list("94").sql.startsWith("-- TIMER LIST\n"));
+    EXPECT_TRUE(st::check_if_in("X", "94").sql.startsWith("-- CHECK IF IN\n"));
+    EXPECT_TRUE(st::check_subscription("X", "122").sql.startsWith("-- CHECK SUBSCRIPTION\n"));
+    EXPECT_TRUE(st::services("67", true).sql.startsWith("-- LIST BEFORE\n"));
+    EXPECT_FALSE(st::services("67", false).sql.startsWith("--"));
+    EXPECT_TRUE(st::last_sale("X", "95").sql.startsWith("-- CANCEL\nselect first 1 "));
 }
 
 // Plates reach the database as bound values: quotes and pattern characters cannot change the
@@ -124,19 +120,19 @@ TEST_F(DemoStatements, PlatesWithQuotesAndPatternCharactersAreStoredAndFound) {
     const Statement insert =
         st::insert_row("pvlhseis", {"Aa", "Parastatiko", "Pinakida", "Hmeromhnia", "Sxetika"},
                        {int64_t(900), int64_t(94), plate, QDateTime::currentDateTime(), QString("B'7")});
-    conn->execute(insert.text, insert.params);
+    conn->execute(insert);
     conn->execute(R"(insert into "oxhmata" ("Aa", "Pinakida", "Idiokthths") values (90, ?, 2))", {plate});
 
-    const db::Result in = run(*conn, st::check_if_in(plate, "94"));
+    const db::Result in = conn->query(st::check_if_in(plate, "94"));
     ASSERT_EQ(1u, in.rows.size());
     EXPECT_EQ(plate, in.rows[0].toText("Pinakida"));
-    EXPECT_EQ(1u, run(*conn, st::position_taken("94", "b'7")).rows.size());
-    EXPECT_EQ(2u, run(*conn, st::timer_list("94")).rows.size());
-    EXPECT_EQ(2, run(*conn, st::vehicle_owner(plate, false, {})).rows.at(0).toInt("Idiokthths"));
+    EXPECT_EQ(1u, conn->query(st::position_taken("94", "b'7")).rows.size());
+    EXPECT_EQ(2u, conn->query(st::timer_list("94")).rows.size());
+    EXPECT_EQ(2, conn->query(st::vehicle_owner(plate, false, {})).rows.at(0).toInt("Idiokthths"));
     // Look-alike search: the pattern's own characters in the plate are matched literally.
-    EXPECT_EQ(2, run(*conn, st::vehicle_owner(plate, true, {})).rows.at(0).toInt("Idiokthths"));
-    EXPECT_TRUE(run(*conn, st::vehicle_owner("O'NEXY1", true, {})).empty());  // % and _ are not wildcards
-    EXPECT_TRUE(run(*conn, st::check_if_in("' or ''='", "94")).empty());
+    EXPECT_EQ(2, conn->query(st::vehicle_owner(plate, true, {})).rows.at(0).toInt("Idiokthths"));
+    EXPECT_TRUE(conn->query(st::vehicle_owner("O'NEXY1", true, {})).empty());  // % and _ are not wildcards
+    EXPECT_TRUE(conn->query(st::check_if_in("' or ''='", "94")).empty());
     conn->execute(R"(delete from "oxhmata" where "Aa" = 90)");
     conn->execute(R"(delete from "pvlhseis" where "Aa" = 900)");
 }
@@ -146,7 +142,7 @@ TEST_F(DemoStatements, LookAlikePatternsComeFromTheSearchList) {
     EXPECT_EQ("[ZΖ][HΗ][KΚ]4567", st::similar_pattern("ZHK4567", search));
     EXPECT_EQ("[ZΖ][HΗ][KΚ]4567", st::similar_pattern("ΖΗΚ4567", search));
     EXPECT_EQ("\\%\\_A", st::similar_pattern("%_A", {}));
-    EXPECT_EQ(3, run(*conn, st::vehicle_owner("ΖΗΚ4567", true, search)).rows.at(0).toInt("Idiokthths"));
+    EXPECT_EQ(3, conn->query(st::vehicle_owner("ΖΗΚ4567", true, search)).rows.at(0).toInt("Idiokthths"));
 }
 
 TEST_F(DemoStatements, PrintCheckNarrowsByEachSetting) {
@@ -163,7 +159,7 @@ TEST_F(DemoStatements, PrintCheckNarrowsByEachSetting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.documents) + "|" + c.services + "|" + c.days);
         EXPECT_EQ(c.rows,
-                  run(*conn, st::print_check("NAB1010", c.documents, c.services, c.days)).rows.size());
+                  conn->query(st::print_check("NAB1010", c.documents, c.services, c.days)).rows.size());
     }
 }
 
@@ -177,12 +173,12 @@ TEST_F(DemoStatements, EveryCheckedTableOfTheDemoOpens) {
 TEST(EmptyDatabase, GeneratorsAtZeroAndNoOpenStays) {
     auto empty = dbtest::makeScratchDatabase(false);
     auto conn = empty->open();
-    EXPECT_EQ(0, run(*conn, st::generator_current()).rows.at(0).toInt("fname"));
+    EXPECT_EQ(0, conn->query(st::generator_current()).rows.at(0).toInt("fname"));
     EXPECT_EQ(0, conn->query(R"(select gen_id("gen_grammes_id", 0) as fname from rdb$database)")
                      .rows.at(0)
                      .toInt("fname"));
-    EXPECT_TRUE(run(*conn, st::timer_list("94")).empty());
-    EXPECT_TRUE(run(*conn, st::users()).empty());
+    EXPECT_TRUE(conn->query(st::timer_list("94")).empty());
+    EXPECT_TRUE(conn->query(st::users()).empty());
 }
 
 TEST(ColumnCheck, AMissingColumnIsNamedAndExtraColumnsAreFine) {
