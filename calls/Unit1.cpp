@@ -16,8 +16,8 @@
 #include "calls/error_box.h"
 #include "calls/logs_.h"
 #include "calls/machine_settings.h"
-#include "calls/whole_number.h"
 #include "common/ini_lines.h"
+#include "common/kelvotools.h"
 
 namespace {
 
@@ -222,13 +222,13 @@ void Tcaller::activate_steps() {
     const QString com_section = QStringLiteral("comdevice") + alias_;
     const QString device_section = QStringLiteral("device") + alias_;
 
-    reset_timer.setInterval(calls::whole_number(ini(com_section, QStringLiteral("reset_com_seconds"), "0")) *
+    reset_timer.setInterval(whole_number_value(ini(com_section, QStringLiteral("reset_com_seconds"), "0")) *
                             1000);
-    const int n = calls::whole_number(ini(com_section, QStringLiteral("port"), "0"));
+    const int n = whole_number_value(ini(com_section, QStringLiteral("port"), "0"));
     if (n > 0) open_com(n);
 
     // A position the list does not have leaves it without a selection.
-    ComboBoxDevice->setCurrentIndex(calls::whole_number(ini(device_section, QStringLiteral("id"), "0")));
+    ComboBoxDevice->setCurrentIndex(whole_number_value(ini(device_section, QStringLiteral("id"), "0")));
 
     if (quiet_) {
         Openminimized1->setChecked(true);
@@ -460,7 +460,7 @@ void Tcaller::com_callRxChar() {
 void Tcaller::reset_timer_tick() {
     try {
         const int n =
-            calls::whole_number(ini(QStringLiteral("comdevice") + alias_, QStringLiteral("port"), "0"));
+            whole_number_value(ini(QStringLiteral("comdevice") + alias_, QStringLiteral("port"), "0"));
         if (n <= 0) return;
         com_call.close();
         open_com(n);

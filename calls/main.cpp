@@ -7,8 +7,8 @@
 #include "calls/Unit4.h"
 #include "calls/logs_.h"
 #include "calls/machine_settings.h"
-#include "calls/whole_number.h"
 #include "common/ini_lines.h"
+#include "common/kelvotools.h"
 #include "platform/line/modem_line.h"
 
 #ifndef RINGWATCH_VERSION
@@ -24,7 +24,7 @@ QStringList line_device_ports(const QString& tapi_ini, const QString& alias) {
     try {
         const auto port = ini_lines::ini_lookup(tapi_ini, QStringLiteral("comdevice") + alias,
                                                 QStringLiteral("port"));
-        const int n = port ? calls::whole_number(*port) : 0;
+        const int n = port ? whole_number_value(*port) : 0;
         if (n > 0) box_port = calls::com_port_path(tapi_ini, n);
     } catch (const std::exception&) {
         // A port setting that is no number is reported by the window's activation.

@@ -72,6 +72,22 @@ int text_to_int(const QString& text) {
     return static_cast<int>(value);
 }
 
+std::optional<int> whole_number(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace()) ++start;
+    const QStringView digits = QStringView(text).mid(start);
+    // toInt forgives trailing blanks too; a value that carries them was mistyped.
+    if (digits.isEmpty() || digits.back().isSpace()) return std::nullopt;
+    bool ok = false;
+    const int value = digits.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+int whole_number_value(const QString& text) {
+    if (const std::optional<int> value = whole_number(text)) return *value;
+    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+}
+
 QString number_chars(const QString& text) {
     if (is_blank(text)) return QString();
     const QChar dec = regional_settings().decimalSeparator;

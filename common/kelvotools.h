@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 // Raised by text_to_float when nothing but a decimal separator is left of the text.
@@ -23,6 +24,12 @@ QString field_of(const QString& text, int n, QChar sep);
 int count_fields(const QString& text, QChar sep);
 int count_text(const QString& text, const QString& part);
 int text_to_int(const QString& text);
+// The strict reader of whole numbers (settings values, times, keys sent by a page): decimal,
+// optionally signed, blanks allowed before it and nothing after it; nullopt for anything else.
+// text_to_int, by contrast, reads whatever digits it finds.
+std::optional<int> whole_number(const QString& text);
+// The same for a value that must be one: throws ConversionError "'text' is not a valid integer value".
+int whole_number_value(const QString& text);
 QString number_chars(const QString& text);
 double text_to_float(const QString& text);
 QString format_number(int digits, int decimals, bool currency, double value);

@@ -192,12 +192,16 @@ public:
     };
     std::vector<Service> apouhkh;  // the services offered now
     int apouhkh_current = -1;      // the chosen (current) service
-    std::vector<tariff::Rule> tariff_rules;  // the tariff being priced
+    // The analysis of the current service: the hidden memo shows it, the log and receipt take it.
+    QString price_analysis;
 
     // Loads a service list and prices every row for the stay at hand.
     void load_services(const db::Result& rows);
-    void apouhkhCalcFields(Service& item);
-    double calc_total_cost(const QDateTime& start, const QDateTime& end);
+    // Entry time of the stay being checked out, to the minute; invalid while there is none.
+    QDateTime stay_entry() const;
+    // Prices one row through tariff::item_price; the row keeps the analysis behind its price.
+    void apouhkhCalcFields(Service& item, const QDateTime& entry);
+    void show_price_analysis(const QString& analysis);
     void listaproiontvnColumns0Click(const web::Event& e);
     const Service* current_service() const;
 

@@ -13,13 +13,8 @@ namespace {
 }  // namespace
 
 int whole_number(const QString& value, const QString& file, const QString& key) {
-    QString text = value;
-    while (!text.isEmpty() && text.front().isSpace()) text.remove(0, 1);
-    bool ok = false;
-    const int number = text.toInt(&ok, 10);
-    // toInt accepts trailing blanks; a settings number may not carry them.
-    if (!ok || text.isEmpty() || text.back().isSpace()) refuse(value, "integer", file, key);
-    return number;
+    if (const std::optional<int> number = ::whole_number(value)) return *number;
+    refuse(value, "integer", file, key);
 }
 
 bool yes_no(const QString& value, const QString& file, const QString& key) {

@@ -8,7 +8,7 @@
 
 namespace park {
 
-// Decimal whole number, optionally signed; blanks before it are allowed. Throws ConversionError.
+// A whole number as the shared strict reader takes it. Throws ConversionError naming file and key.
 int whole_number(const QString& value, const QString& file, const QString& key);
 // "1"/"0", any other number (non-zero: yes), or True/False in any letter case. Throws ConversionError.
 bool yes_no(const QString& value, const QString& file, const QString& key);

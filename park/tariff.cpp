@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace park {
 
@@ -36,6 +37,8 @@ QString unit_name(const db::Result& units, int id) {
 }  // namespace
 
 void Tmainpark::load_services(const db::Result& rows) {
+    show_price_analysis(QString());
+    const QDateTime entry = stay_entry();
     apouhkh.clear();
     std::vector<web::GridRow> grid;
     QStringList unpriced;
@@ -50,7 +53,7 @@ void Tmainpark::load_services(const db::Result& rows) {
         s.Monada = static_cast<int>(row.toInt("Monada"));
         s.monada_ = unit_name(monades, s.Monada);
         try {
-            apouhkhCalcFields(s);
+            apouhkhCalcFields(s, entry);
         } catch (const tariff::BadTime& e) {
             // One service's broken tariff must not keep the car from leaving under the others:
             // that service is left out, and its error told once for this list.
@@ -72,35 +75,35 @@ void Tmainpark::load_services(const db::Result& rows) {
     apouhkh_current = apouhkh.empty() ? -1 : 0;
     control("listaproiontvn").setRows(std::move(grid));
     // The memo keeps the analysis of the current service, not of the row priced last.
-    control("price_analysis").setText(apouhkh.empty() ? QString() : apouhkh.front().analysis.join('\n'));
+    show_price_analysis(apouhkh.empty() ? QString() : apouhkh.front().analysis.join('\n'));
     if (!unpriced.isEmpty()) alert(unpriced.join('\n'));
 }
 
-void Tmainpark::apouhkhCalcFields(Service& item) {
-    control("price_analysis").setText(QString());
-    item.analysis.clear();
-    if (from_subscription) {
-        item.curprice = 0;
-    } else if (item.Lianikh != 0 || is_blank(pinakidadate)) {
-        item.curprice = (item.fpaT / 100 + 1) * item.Lianikh;
-    } else {
-        tariff_rules = tariff::parse_rules(item.Shmeivseis);
-        if (tariff_rules.empty()) {
-            item.curprice = 0;
-        } else {
-            const QDateTime entry = parse_date_time(pinakidadate, kListTime);
-            if (!entry.isValid())
-                throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
-            item.curprice = calc_total_cost(entry, QDateTime::currentDateTime());
-            item.analysis = control("price_analysis").text().split('\n', Qt::SkipEmptyParts);
-        }
-    }
+QDateTime Tmainpark::stay_entry() const {
+    if (is_blank(pinakidadate)) return QDateTime();
+    const QDateTime entry = parse_date_time(pinakidadate, kListTime);
+    if (!entry.isValid())
+        throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
+    return entry;
 }
 
-double Tmainpark::calc_total_cost(const QDateTime& start, const QDateTime& end) {
-    const tariff::Cost cost = tariff::total_cost(tariff_rules, start, end, control("diarkeiac").text());
-    control("price_analysis").setText(cost.analysis.join('\n'));
-    return cost.total;
+void Tmainpark::apouhkhCalcFields(Service& item, const QDateTime& entry) {
+    tariff::PriceInput in;
+    in.fromSubscription = from_subscription;
+    in.lianikh = item.Lianikh;
+    in.fpaT = item.fpaT;
+    in.notes = item.Shmeivseis;
+    in.entry = entry;
+    in.now = QDateTime::currentDateTime();
+    in.durationCaption = control("diarkeiac").text();
+    tariff::Cost cost = tariff::item_price(in);
+    item.curprice = cost.total;
+    item.analysis = std::move(cost.analysis);
+}
+
+void Tmainpark::show_price_analysis(const QString& analysis) {
+    price_analysis = analysis;
+    control("price_analysis").setText(analysis);
 }
 
 const Tmainpark::Service* Tmainpark::current_service() const {
@@ -109,11 +112,10 @@ const Tmainpark::Service* Tmainpark::current_service() const {
 }
 
 void Tmainpark::listaproiontvnColumns0Click(const web::Event& e) {
-    bool ok = false;
-    const int aa = e.value.toInt(&ok);
-    if (!ok) return;
+    const std::optional<int> aa = whole_number(e.value);
+    if (!aa) return;
     const auto found =
-        std::find_if(apouhkh.begin(), apouhkh.end(), [aa](const Service& s) { return s.Aa == aa; });
+        std::find_if(apouhkh.begin(), apouhkh.end(), [aa](const Service& s) { return s.Aa == *aa; });
     if (found == apouhkh.end()) return;
     apouhkh_current = static_cast<int>(found - apouhkh.begin());
     const Service& item = *found;
@@ -127,9 +129,8 @@ void Tmainpark::listaproiontvnColumns0Click(const web::Event& e) {
     control("paramonh").setVisible(item.Lianikh > 0);
 
     // The log and the receipt get the analysis of the service chosen, as it was shown.
-    const QString analysis = item.analysis.join('\n');
-    control("price_analysis").setText(analysis);
-    if (logdisk && logdisk->Active && !is_blank(analysis)) logdisk->Log(analysis);
+    show_price_analysis(item.analysis.join('\n'));
+    if (logdisk && logdisk->Active && !is_blank(price_analysis)) logdisk->Log(price_analysis);
 }
 
 }  // namespace park

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 namespace tariff {
@@ -52,12 +53,11 @@ class WeekdayMask {
 };
 
 int read_time(const QString& text) {
-    bool okH = false, okM = false;
-    int h = field_of(text, 1, ':').trimmed().toInt(&okH);
-    int m = field_of(text, 2, ':').trimmed().toInt(&okM);
-    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
+    const std::optional<int> h = whole_number(field_of(text, 1, ':').trimmed());
+    const std::optional<int> m = whole_number(field_of(text, 2, ':').trimmed());
+    if (!h || !m || *h < 0 || *h > 23 || *m < 0 || *m > 59)
         throw BadTime("'" + text.toStdString() + "' is not a valid time (hh:mm)");
-    return h * 60 + m;
+    return *h * 60 + *m;
 }
 
 double read_amount(const QString& text) {

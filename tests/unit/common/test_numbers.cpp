@@ -3,8 +3,11 @@
 #include "greek_regional.h"
 
 #include <gtest/gtest.h>
-#include "qstring_print.h"
 #include <QLocale>
+#include "qstring_print.h"
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -20,6 +23,46 @@ TEST_F(Numbers, TextToInt) {
     };
     for (auto [text, expected] : cases) EXPECT_EQ(text_to_int(text), expected) << text;
 }
+
+// The strict reader takes a settings number, a tariff time's hours or a row key as a whole or not
+// at all: where text_to_int would find digits in "12-34" or "1.5", it finds no number.
+struct WholeNumberCase {
+    const char* name;
+    const char* text;
+    std::optional<int> value;
+};
+
+class WholeNumber : public ::testing::TestWithParam<WholeNumberCase> {};
+
+TEST_P(WholeNumber, ReadsTheWholeTextOrNothing) {
+    const WholeNumberCase& c = GetParam();
+    EXPECT_EQ(whole_number(QString::fromUtf8(c.text)), c.value);
+    if (c.value) {
+        EXPECT_EQ(whole_number_value(QString::fromUtf8(c.text)), *c.value);
+    } else {
+        try {
+            whole_number_value(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "no error for '" << c.text << "'";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(c.text) + "' is not a valid integer value");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeNumber,
+    ::testing::Values(
+        WholeNumberCase{"Plain", "42", 42}, WholeNumberCase{"Zero", "0", 0},
+        WholeNumberCase{"LeadingBlanks", "   8", 8}, WholeNumberCase{"LeadingTab", "\t8", 8},
+        WholeNumberCase{"Negative", "-7", -7}, WholeNumberCase{"Plus", "+5", 5},
+        WholeNumberCase{"Largest", "2147483647", 2147483647},
+        WholeNumberCase{"Smallest", "-2147483648", -2147483647 - 1},
+        WholeNumberCase{"Empty", "", std::nullopt}, WholeNumberCase{"Blanks", "   ", std::nullopt},
+        WholeNumberCase{"TrailingBlank", "12 ", std::nullopt}, WholeNumberCase{"Letters", "x", std::nullopt},
+        WholeNumberCase{"Unit", "42 km", std::nullopt}, WholeNumberCase{"Decimal", "1.5", std::nullopt},
+        WholeNumberCase{"InnerMinus", "12-34", std::nullopt}, WholeNumberCase{"Hex", "0x10", std::nullopt},
+        WholeNumberCase{"TooLarge", "2147483648", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Numbers, NumberChars) {
     EXPECT_EQ(number_chars("€ 3,20 x"), "3,20");
