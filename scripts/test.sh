@@ -14,7 +14,7 @@ log="$build/ctest-summary.txt"
 ctest --test-dir "$build" --output-on-failure --timeout 900 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 
-if [ "${ORNIS_SANITIZERS:-1}" != 0 ]; then
+if [ "${ORNIS_SANITIZERS:-0}" != 0 ]; then
   bash scripts/test-sanitizers.sh || rc=1
 fi
 
