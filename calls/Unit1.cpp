@@ -215,9 +215,9 @@ void Tcaller::activate_steps() {
     }
     code_page_ = calls::CodePage::named(calls::code_page_setting(tapi_ini()));
     report(QStringLiteral("codepage"),
-           code_page_.valid() ? QString()
-                              : QStringLiteral("Unknown code page \"%1\"; Windows-1253 is used")
-                                    .arg(code_page_.name()));
+           code_page_.valid()
+               ? QString()
+               : QStringLiteral("Unknown code page \"%1\"; Windows-1253 is used").arg(code_page_.name()));
     if (logs_) logs_->log().set_code_page(code_page_);
     const QString com_section = QStringLiteral("comdevice") + alias_;
     const QString device_section = QStringLiteral("device") + alias_;

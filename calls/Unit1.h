@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QAction>
+#include <QMap>
 #include <QMenu>
 #include <QSerialPort>
-#include <QMap>
 #include <QTimer>
 #include <QWidget>
 

@@ -13,8 +13,8 @@ namespace calls {
 // The day's call log: one file per calendar day in the program folder ("yyyymmdd" + "tapi.log"),
 // newest line first, every line ended by CR LF, in an 8-bit code page (Windows-1253 unless set).
 // rows() is the program's only image of it: every write reloads the day's file (other copies of
-// the program write it too), puts the new line on top and saves the whole list. The reload, insert and save happen under a lock file, so copies
-// logging at the same moment do not lose each other's lines.
+// the program write it too), puts the new line on top and saves the whole list. The reload, insert and save
+// happen under a lock file, so copies logging at the same moment do not lose each other's lines.
 class CallLog : public QObject {
     Q_OBJECT
   public:

@@ -22,8 +22,8 @@ namespace {
 QStringList line_device_ports(const QString& tapi_ini, const QString& alias) {
     QString box_port;
     try {
-        const auto port = ini_lines::ini_lookup(tapi_ini, QStringLiteral("comdevice") + alias,
-                                                QStringLiteral("port"));
+        const auto port =
+            ini_lines::ini_lookup(tapi_ini, QStringLiteral("comdevice") + alias, QStringLiteral("port"));
         const int n = port ? whole_number_value(*port) : 0;
         if (n > 0) box_port = calls::com_port_path(tapi_ini, n);
     } catch (const std::exception&) {
@@ -47,8 +47,8 @@ int main(int argc, char* argv[]) {
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const QString folder = QApplication::applicationDirPath() + QLatin1Char('/');
-    line::LineDevice line(
-        new line::ModemLineDriver(line_device_ports(folder + QStringLiteral("tapi.ini"), arguments.value(0))));
+    line::LineDevice line(new line::ModemLineDriver(
+        line_device_ports(folder + QStringLiteral("tapi.ini"), arguments.value(0))));
     Tcaller caller(arguments, folder, &line);
     Tabout about;
     TallLogs logs;

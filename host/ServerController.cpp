@@ -28,8 +28,8 @@ std::vector<std::string> own_host_names() {
         plain.setScopeId(QString());
         names << plain.toString();
     }
-    names << qEnvironmentVariable("ORNIS_PARK_HOSTS").split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                                            Qt::SkipEmptyParts);
+    names << qEnvironmentVariable("ORNIS_PARK_HOSTS")
+                 .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     std::vector<std::string> out;
     for (const QString& name : names) {
         if (!name.isEmpty()) out.push_back(name.toLower().toStdString());
@@ -50,8 +50,8 @@ std::size_t connections_that_fit(std::size_t wanted) {
     }
     constexpr rlim_t kReserved = 256;
     if (limit.rlim_cur != RLIM_INFINITY)
-        wanted = std::min<std::size_t>(wanted, limit.rlim_cur > 2 * kReserved ? limit.rlim_cur - kReserved
-                                                                                : limit.rlim_cur / 2);
+        wanted = std::min<std::size_t>(
+            wanted, limit.rlim_cur > 2 * kReserved ? limit.rlim_cur - kReserved : limit.rlim_cur / 2);
 #endif
     return wanted;
 }

@@ -21,7 +21,7 @@ class TLogDisk;
 namespace park {
 
 class Tmainpark : public web::Form, public CaptionTarget {
-public:
+  public:
     // programFile: the program's own file (QCoreApplication::applicationFilePath() in the
     // program); the folders and settings files are found from it. Runs the whole session start:
     // an error escaping from here ends the session's start and reaches the browser.
@@ -78,7 +78,7 @@ public:
 
     // park.ini
     QString productcode;
-    int b_proion = 0;       // the default service's Aa
+    int b_proion = 0;  // the default service's Aa
     QString b_kvdikos, b_perigrafh, b_monada_;
     int b_fpa = 0, b_monada = 0;
     bool b_vatincluded = true;
@@ -127,8 +127,8 @@ public:
 
     // ---- parked list and clock (parked_list.cpp) ----
 
-    int prevage = 0;       // generator value the list was last loaded for; -1 after a failed read
-    QString pinakidadate;  // entry-time text of the row chosen last
+    int prevage = 0;               // generator value the list was last loaded for; -1 after a failed read
+    QString pinakidadate;          // entry-time text of the row chosen last
     bool list_look_again = false;  // reload once more on the tick after a change
     void IWTimer1AsyncTimer(const web::Event& e);
     void fill_list();

@@ -44,7 +44,8 @@ void Tmainpark::kataxvrhsh_script() {
 int Tmainpark::plate_column_width() {
     if (pinakida_width == 0) {
         const db::Result r = edatabase->query(statements::column_width("pvlhseis", "Pinakida"));
-        pinakida_width = r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
+        pinakida_width =
+            r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
     }
     return pinakida_width;
 }

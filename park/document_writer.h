@@ -61,8 +61,8 @@ struct ExitDocument : Header {
 struct CancelDocument : Header {
     QString reference;  // reference text of the cancelled sale
     int sale_id = 0;
-    int sale_type = 0;  // the sale's document type: the sale must still be the plate's newest of it
-    int inbound = 0;    // the entry document type, whose stays the cancellation may re-open
+    int sale_type = 0;    // the sale's document type: the sale must still be the plate's newest of it
+    int inbound = 0;      // the entry document type, whose stays the cancellation may re-open
     double sale_net = 0;  // the sale's synolofpa_
     Item item;
     double quantity = 0;

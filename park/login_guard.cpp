@@ -75,9 +75,9 @@ void LoginGuard::forget_old(Clock::time_point now) {
     });
     // Still full: the address that erred longest ago makes room.
     while (by_address_.size() >= kAddresses) {
-        const auto oldest = std::min_element(by_address_.begin(), by_address_.end(), [](const auto& a, const auto& b) {
-            return a.second.last < b.second.last;
-        });
+        const auto oldest =
+            std::min_element(by_address_.begin(), by_address_.end(),
+                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
         by_address_.erase(oldest);
     }
 }

@@ -99,7 +99,8 @@ QString similar_pattern(const QString& plate, const QStringList& search_list) {
 
 Statement vehicle_owner(const QString& plate, bool similar, const QStringList& search_list) {
     if (!similar)
-        return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" = %1)").arg(text_param(plate)),
+        return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" = %1)")
+                    .arg(text_param(plate)),
                 {plate}};
     const QString pattern = u'%' + similar_pattern(plate, search_list) + u'%';
     return {QStringLiteral(R"(select "Idiokthths" from "oxhmata" where "Pinakida" similar to %1 escape '\')")
@@ -155,8 +156,7 @@ Statement open_stays_of_plates_closed_by(int sale_id, const QString& inbound) {
 }
 
 Statement hold_counter(const QString& type) {
-    return plain(
-        QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" where "Aa" = %1)").arg(type));
+    return plain(QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" where "Aa" = %1)").arg(type));
 }
 
 Statement column_width(const QString& table, const QString& column) {
@@ -178,9 +178,11 @@ Statement reopen_closed_by(int sale_id) {
 
 Statement print_check(const QString& plate, const QString& check_documents, const QString& check_services,
                       const QString& check_days) {
-    QString text = QStringLiteral(
-        R"(select * from "pelates", "pvlhseis", "grammes" where "pvlhseis"."Kvdikospelath" = "pelates"."Aa" )"
-        R"(and "pvlhseis"."Pinakida" = %1 and "grammes"."Aapar" = "pvlhseis"."Aa")").arg(text_param(plate));
+    QString text =
+        QStringLiteral(
+            R"(select * from "pelates", "pvlhseis", "grammes" where "pvlhseis"."Kvdikospelath" = "pelates"."Aa" )"
+            R"(and "pvlhseis"."Pinakida" = %1 and "grammes"."Aapar" = "pvlhseis"."Aa")")
+            .arg(text_param(plate));
     if (!check_documents.trimmed().isEmpty())
         text += QStringLiteral(R"( and "pvlhseis"."Parastatiko" in (%1))").arg(check_documents);
     if (!check_services.trimmed().isEmpty()) {

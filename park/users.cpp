@@ -110,10 +110,11 @@ void Tmainpark::IWButton25Click(const web::Event&) {
         // The first few mistakes change nothing and say nothing; then the page waits.
         const int wait = guard.failed(login_mistakes, clientAddress());
         if (logdisk)
-            logdisk->Log(QStringLiteral("park: wrong code for user %1 (%2) from %3, mistake %4")
-                             .arg(user.Aa)
-                             .arg(user.Onoma, clientAddress().isEmpty() ? QStringLiteral("-") : clientAddress())
-                             .arg(login_mistakes.failures));
+            logdisk->Log(
+                QStringLiteral("park: wrong code for user %1 (%2) from %3, mistake %4")
+                    .arg(user.Aa)
+                    .arg(user.Onoma, clientAddress().isEmpty() ? QStringLiteral("-") : clientAddress())
+                    .arg(login_mistakes.failures));
         if (wait > 0)
             alert(QStringLiteral("Λανθασμένος κωδικός. Δοκιμάστε ξανά σε %1 δευτερόλεπτα.").arg(wait));
         return;

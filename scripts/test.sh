@@ -14,6 +14,13 @@ log="$build/ctest-summary.txt"
 ctest --test-dir "$build" --output-on-failure --timeout 900 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 
+# The tree keeps the format of .clang-format: a file that would change fails the run.
+if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror 2>"$build/format.txt"; then
+  echo "FORMAT: these files differ from .clang-format (run clang-format -i on them):"
+  grep -o '^[^:]*' "$build/format.txt" | sort -u
+  rc=1
+fi
+
 if [ "${ORNIS_SANITIZERS:-0}" != 0 ]; then
   bash scripts/test-sanitizers.sh || rc=1
 fi

@@ -231,7 +231,12 @@ class Transaction : public Executor {
   public:
     Transaction(Connection::Impl& impl, ITransaction* tra, const WaitPolicy& policy, int& repeats,
                 Clock::time_point deadline, std::chrono::seconds lockWait)
-        : impl_(impl), tra_(tra), policy_(policy), repeats_(repeats), deadline_(deadline), lockWait_(lockWait) {}
+        : impl_(impl),
+          tra_(tra),
+          policy_(policy),
+          repeats_(repeats),
+          deadline_(deadline),
+          lockWait_(lockWait) {}
 
     using Executor::execute;
     using Executor::query;

@@ -86,8 +86,7 @@ void ModemLineDriver::on_port_error(QSerialPort::SerialPortError error) {
     // A device that went away fails every read at once, again and again: polling it would spin.
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
     if (!port_) return;
-    const QString reason =
-        QStringLiteral("%1 was lost: %2").arg(ports_.value(wanted_), port_->errorString());
+    const QString reason = QStringLiteral("%1 was lost: %2").arg(ports_.value(wanted_), port_->errorString());
     drop_port();
     finish_identification();
     if (in_call_) {

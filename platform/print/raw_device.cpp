@@ -23,7 +23,8 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 // A short pause before trying again, never past the deadline.
 void pause(Clock::time_point deadline) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - Clock::now()));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - Clock::now()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ QString parallel_port_device(int n);
 // or takes nothing (out of paper, offline, a FIFO nobody reads) by then is an error. Callers
 // that share a device keep their bytes apart themselves (see print_line.h).
 // Throws std::runtime_error with the system's reason on failure.
-void write_device(const QString& path, const QByteArray& bytes, std::chrono::steady_clock::time_point deadline);
+void write_device(const QString& path, const QByteArray& bytes,
+                  std::chrono::steady_clock::time_point deadline);
 
 }  // namespace print

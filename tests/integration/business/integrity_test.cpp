@@ -53,7 +53,8 @@ TEST_F(BusinessTest, CancellationActsOnlyOnTheSaleItsPanelWasOpenedFor) {
     send("akyrwtikob", "click");
     EXPECT_EQ(documents(91), 0);
     EXPECT_EQ(open_stays("ABE1234"), 0);
-    EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95 and "Sxetiko" is null)"), 2);
+    EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95 and "Sxetiko" is null)"),
+              2);
 
     click("IWButton1");
     send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
@@ -86,7 +87,8 @@ TEST_F(BusinessTest, ASubscribersSecondDepartureDoesNotReopenTheFirstVisit) {
     send("akyrwtikob", "click");
     EXPECT_EQ(documents(91), 0);
     EXPECT_EQ(open_stays("KEN2222"), 1);
-    EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95 and "Sxetiko" is null)"), 1);
+    EXPECT_EQ(count(R"(select count(*) as n from "pvlhseis" where "Parastatiko" = 95 and "Sxetiko" is null)"),
+              1);
 }
 
 // Whatever the register click sends, the plate is stored as the keys would type it, or refused.
@@ -100,7 +102,11 @@ TEST_F(BusinessTest, RegisteredPlatesAreNormalisedOrRefused) {
         {"lower case", "", "abe1234", "ABE1234"},
         {"Greek look-alikes", "", QStringLiteral("ΑΒΕ1234"), "ABE1234"},
         {"Greek lower case with accent", "", QStringLiteral("άβε1234"), "ABE1234"},
-        {"NUL", "", QString::fromUtf8("ABE\0" "123", 7), ""},
+        {"NUL", "",
+         QString::fromUtf8("ABE\0"
+                           "123",
+                           7),
+         ""},
         {"ESC @", "", "ABE12\x1b@", ""},
         {"form feed", "", "ABE123\f", ""},
         {"CR LF", "euplates=0", "ABE1234\r\n", ""},
@@ -108,7 +114,8 @@ TEST_F(BusinessTest, RegisteredPlatesAreNormalisedOrRefused) {
         {"blank", "euplates=0", "ABE 1234", ""},
         {"zero-width space", "euplates=0", QStringLiteral("ABE\u200B1234"), ""},
         {"lower case, no EU rule", "euplates=0", "abe12345", "ABE12345"},
-        {"Greek kept without the EU rule", "euplates=0", QStringLiteral("αβγ1234"), QStringLiteral("ΑΒΓ1234")},
+        {"Greek kept without the EU rule", "euplates=0", QStringLiteral("αβγ1234"),
+         QStringLiteral("ΑΒΓ1234")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,8 +148,9 @@ TEST_F(BusinessTest, ALookAlikePatternLongerThanThePlateColumnFindsTheOwner) {
     ASSERT_TRUE(QDir().mkpath(root + "language"));
     QFile search(root + "language/search_el.txt");
     ASSERT_TRUE(search.open(QIODevice::WriteOnly));
-    search.write(QStringLiteral("[AΑ]\n[BΒ]\n[EΕ]\n[ZΖ]\n[HΗ]\n[IΙ]\n[KΚ]\n[MΜ]\n[NΝ]\n[OΟ]\n[PΡ]\n[TΤ]\n[YΥ]\n[XΧ]\n")
-                     .toUtf8());
+    search.write(
+        QStringLiteral("[AΑ]\n[BΒ]\n[EΕ]\n[ZΖ]\n[HΗ]\n[IΙ]\n[KΚ]\n[MΜ]\n[NΝ]\n[OΟ]\n[PΡ]\n[TΤ]\n[YΥ]\n[XΧ]\n")
+            .toUtf8());
     search.close();
     other().execute(R"(insert into "oxhmata" ("Aa", "Pinakida", "Idiokthths") values (1, 'ΑBCDEFGHΙJ', 42))");
     start();
@@ -155,8 +163,9 @@ TEST_F(BusinessTest, ALookAlikePatternLongerThanThePlateColumnFindsTheOwner) {
     EXPECT_EQ(open_stays("ABCDEFGHIJ"), 1);
     for (int type : {94, 95, 91}) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(count(R"(select "Kvdikospelath" as n from "pvlhseis" where "Parastatiko" = ?)", {int64_t(type)}),
-                  42);
+        EXPECT_EQ(
+            count(R"(select "Kvdikospelath" as n from "pvlhseis" where "Parastatiko" = ?)", {int64_t(type)}),
+            42);
     }
 }
 

@@ -153,7 +153,8 @@ namespace {
 // Descriptors of this process that lead to the given device.
 int descriptors_on(const QString& device) {
     int count = 0;
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
         if (fd.symLinkTarget() == device) ++count;
     return count;
 }

@@ -106,11 +106,16 @@ TEST(RingwatchProcess, NothingConfiguredOpensNoPort) {
     const QString ini = dir.path() + QStringLiteral("/bin/tapi.ini");
     const QByteArray filled =
         "[comdevice1]\nport=0\nreset_com_seconds=0\n[device1]\nrestore=0\nminimize=0\nid=0\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(ini) == filled; }, wait_ms)) << file_bytes(ini).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(ini) == filled; }, wait_ms))
+        << file_bytes(ini).toStdString();
     QTest::qWait(500);  // activation opens the chosen line device right after filling the file
-    EXPECT_EQ(ringwatch.open_devices().join(' ').toStdString(), "") << "serial ports present: "
-        << QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"),
-                                                   QStringLiteral("ttyACM*")}, QDir::System).join(' ').toStdString();
+    EXPECT_EQ(ringwatch.open_devices().join(' ').toStdString(), "")
+        << "serial ports present: "
+        << QDir(QStringLiteral("/dev"))
+               .entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                          QDir::System)
+               .join(' ')
+               .toStdString();
     EXPECT_EQ(ringwatch.process.state(), QProcess::Running);
 }
 

@@ -541,13 +541,15 @@ TEST_F(SerialTest, TheBoxsBytesAreTextOfTheMachinesCodePage) {
             Program program({QStringLiteral("1")}, folder.path() + u'/');
             ASSERT_TRUE(program.start());
             send(box, c.sent + "\r\n=");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !program.window.caller_box->text().isEmpty(); }, wait_ms));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !program.window.caller_box->text().isEmpty(); }, wait_ms));
             EXPECT_EQ(program.window.caller_box->text(), c.shown);
             EXPECT_EQ(program.window.troubles(), QStringList());
         }
         const QString today =
             folder.path() + QDate::currentDate().toString(QStringLiteral("/yyyyMMdd")) + "tapi.log";
-        EXPECT_TRUE(file_bytes(today).endsWith(";1;" + c.sent + ";\r\n\r\n")) << file_bytes(today).toHex(' ').toStdString();
+        EXPECT_TRUE(file_bytes(today).endsWith(";1;" + c.sent + ";\r\n\r\n"))
+            << file_bytes(today).toHex(' ').toStdString();
         // A later start reads the day's log back into the viewer as it was shown.
         Program again({QStringLiteral("1")}, folder.path() + u'/');
         ASSERT_TRUE(again.start());
@@ -559,13 +561,15 @@ TEST_F(SerialTest, TheBoxsBytesAreTextOfTheMachinesCodePage) {
 // A port that will not open, or a code page nobody knows, is said in the window's hint and on
 // standard error; the program goes on as the settings allow.
 TEST_F(SerialTest, APortThatWillNotOpenIsReported) {
-    write_file(dir.path() + QStringLiteral("/tapi.ini"), "[comdevice1]\nport=7\n[machine]\ncodepage=NOSUCH-42\n");
+    write_file(dir.path() + QStringLiteral("/tapi.ini"),
+               "[comdevice1]\nport=7\n[machine]\ncodepage=NOSUCH-42\n");
     Program program({QStringLiteral("1")}, dir.path() + u'/');
     ASSERT_TRUE(program.start());
     EXPECT_FALSE(program.window.com_call.isOpen());
     const QStringList troubles = program.window.troubles();
     ASSERT_EQ(troubles.size(), 2) << troubles.join(" | ").toStdString();
-    EXPECT_TRUE(troubles.join('\n').contains("Cannot open the caller-ID box's port COM7 (" + dir.path() + "/com7)"));
+    EXPECT_TRUE(
+        troubles.join('\n').contains("Cannot open the caller-ID box's port COM7 (" + dir.path() + "/com7)"));
     EXPECT_TRUE(troubles.join('\n').contains("Unknown code page \"NOSUCH-42\"; Windows-1253 is used"));
     EXPECT_EQ(program.window.toolTip(), troubles.join('\n'));
 

@@ -38,9 +38,8 @@ TEST_F(BusinessTest, WritersGiveUpOnAHeldCounterRowAndOtherPagesAnswer) {
 
     std::vector<std::future<Answer>> confirmed;
     for (int i = 0; i < 3; ++i)
-        confirmed.push_back(std::async(std::launch::async, [&, i] {
-            return pages[i]->check_in("ABE12" + std::to_string(40 + i));
-        }));
+        confirmed.push_back(std::async(
+            std::launch::async, [&, i] { return pages[i]->check_in("ABE12" + std::to_string(40 + i)); }));
     std::this_thread::sleep_for(300ms);  // the writers are waiting
     auto idle = std::async(std::launch::async, [&] { return pages[3]->tick(); });
     EXPECT_EQ(kiosk_pages::await(idle, 60s).status, 200);

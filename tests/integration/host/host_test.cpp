@@ -7,12 +7,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -230,8 +230,8 @@ TEST(HostEndTest, SigtermEndsTheProgramWhileTheBookDeviceIsStuck) {
     env.insert("FIREBIRD_LOCK", dir.path() + "/lock");
     QProcess stage;
     stage.setProcessEnvironment(env);
-    stage.start("bash", {QString(ORNIS_SOURCE_DIR) + "/scripts/stage.sh", QFileInfo(ORNIS_PARK_BINARY).path() + "/..",
-                         base});
+    stage.start("bash", {QString(ORNIS_SOURCE_DIR) + "/scripts/stage.sh",
+                         QFileInfo(ORNIS_PARK_BINARY).path() + "/..", base});
     ASSERT_TRUE(stage.waitForFinished(180000));
     ASSERT_EQ(stage.exitCode(), 0) << stage.readAllStandardError().constData();
     QFile ini(base + "/ornis_park/park.ini");
@@ -276,10 +276,13 @@ TEST(HostEndTest, SigtermEndsTheProgramWhileTheBookDeviceIsStuck) {
     QTcpSocket confirming;
     confirming.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(confirming.waitForConnected(kWait));
-    const QByteArray body = R"({"session":")" + session +
-                            R"(","control":"IWButton2","event":"click","params":{},"fields":{"park_position":""}})";
-    confirming.write("POST /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QByteArray body =
+        R"({"session":")" + session +
+        R"(","control":"IWButton2","event":"click","params":{},"fields":{"park_position":""}})";
+    confirming.write(
+        "POST /$/event HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
     ASSERT_TRUE(confirming.waitForBytesWritten(kWait));
     QThread::msleep(1000);
 

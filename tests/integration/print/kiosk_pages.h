@@ -6,8 +6,8 @@
 #include "platform/web/server.h"
 #include "tests/integration/web/http_client.h"
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include <chrono>
 #include <future>
@@ -37,12 +37,16 @@ class Page {
         std::smatch m;
         if (std::regex_search(page.body, m, std::regex("data-session=\"([0-9a-f]{32})\""))) session_ = m[1];
         EXPECT_FALSE(session_.empty()) << page.body;
-        EXPECT_EQ(webtest::post(port, "/$/form", json::serialize(json::object{{"session", session_}})).status, 200);
+        EXPECT_EQ(webtest::post(port, "/$/form", json::serialize(json::object{{"session", session_}})).status,
+                  200);
     }
 
     Answer event(const std::string& control, const std::string& kind, json::object fields = {}) const {
-        const json::object o{{"session", session_}, {"control", control}, {"event", kind},
-                             {"params", json::object{}}, {"fields", fields}};
+        const json::object o{{"session", session_},
+                             {"control", control},
+                             {"event", kind},
+                             {"params", json::object{}},
+                             {"fields", fields}};
         const webtest::Reply r = webtest::post(port_, "/$/event", json::serialize(o));
         Answer a{r.status, {}};
         const json::object body = r.json();

@@ -100,8 +100,9 @@ std::vector<Reply> exchange(uint16_t port, const std::string& bytes, int heads, 
         if (ec) break;
         replies.push_back(std::move(r));
     }
-    if (closed) *closed = ec == http::error::end_of_stream || ec == asio::error::eof ||
-                          ec == asio::error::connection_reset;
+    if (closed)
+        *closed =
+            ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset;
     return replies;
 }
 

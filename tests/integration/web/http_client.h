@@ -18,13 +18,13 @@ struct Reply {
     std::string contentType;
     std::string setCookie;
     std::map<std::string, std::string> headers;  // names in lower case
-    boost::json::object json() const;  // the body as a JSON object (empty when it is not one)
+    boost::json::object json() const;            // the body as a JSON object (empty when it is not one)
 };
 
 struct Request {
     std::string method = "GET";
     std::string target;
-    std::string body;  // sent as application/json when not empty
+    std::string body;                // sent as application/json when not empty
     std::string host = "127.0.0.1";  // the Host header; empty: none
     std::vector<std::pair<std::string, std::string>> headers;
     std::string from;  // source address; empty: 127.0.0.1

@@ -48,7 +48,8 @@ TEST_F(WebGuard, PagesPastTheAddressCapEndTheOldestNotSignedIn) {
     for (const auto& s : {a, b, c}) ASSERT_EQ(event(s, "signin").status, 200);
     Reply refused = send(port, {.target = "/$/start", .from = "127.0.0.3"});
     EXPECT_EQ(refused.status, 503);
-    EXPECT_NE(refused.body.find("data-error=\"the server holds as many pages as it may\""), std::string::npos);
+    EXPECT_NE(refused.body.find("data-error=\"the server holds as many pages as it may\""),
+              std::string::npos);
     for (const auto& s : {a, b, c}) EXPECT_TRUE(alive(s));
 }
 
@@ -152,7 +153,8 @@ TEST_F(WebGuard, AStalledRequestIsCutAtTheRequestDeadlineNotTheIdleTimeout) {
     keep.write("GET /$/runtime.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string both = keep.received(5);
     int answers = 0;
-    for (auto pos = both.find("HTTP/1.1 200"); pos != std::string::npos; pos = both.find("HTTP/1.1 200", pos + 1))
+    for (auto pos = both.find("HTTP/1.1 200"); pos != std::string::npos;
+         pos = both.find("HTTP/1.1 200", pos + 1))
         ++answers;
     EXPECT_EQ(answers, 2);
 }
@@ -185,7 +187,8 @@ TEST_F(WebGuard, OnlyThisServersNamesAndItsOwnPagesOrigin) {
 
     const std::string s = startSession();
     ASSERT_FALSE(s.empty());
-    const std::string body = json::serialize(json::object{{"session", s}, {"control", "add"}, {"event", "click"}});
+    const std::string body =
+        json::serialize(json::object{{"session", s}, {"control", "add"}, {"event", "click"}});
     struct OriginCase {
         std::string origin;  // empty: no Origin header
         int status;
@@ -214,10 +217,11 @@ TEST_F(WebGuard, WithoutAListAnyHostIsServedButAForeignOriginIsNot) {
     startServer();
     EXPECT_EQ(send(port, {.target = "/$/start", .host = "anything.example"}).status, 200);
     const std::string s = startSession();
-    webtest::Request r{.method = "POST",
-                       .target = "/$/event",
-                       .body = json::serialize(json::object{{"session", s}, {"control", "add"}, {"event", "click"}}),
-                       .headers = {{"Origin", "http://evil.example"}}};
+    webtest::Request r{
+        .method = "POST",
+        .target = "/$/event",
+        .body = json::serialize(json::object{{"session", s}, {"control", "add"}, {"event", "click"}}),
+        .headers = {{"Origin", "http://evil.example"}}};
     EXPECT_EQ(send(port, r).status, 403);
     EXPECT_EQ(text(s, "count"), "0");
 }
@@ -237,10 +241,9 @@ TEST_F(WebGuard, ATransferCodingNotEndingInChunkedEndsTheConnection) {
     for (const std::string coding : {"gzip", "chunked, gzip", "identity"}) {
         for (const std::string method : {"POST /$/event", "GET /$/runtime.css"}) {
             bool closed = false;
-            auto replies = exchange(port,
-                                    method + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " + coding +
-                                        "\r\n\r\n" + smuggled,
-                                    0, &closed);
+            auto replies = exchange(
+                port, method + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " + coding + "\r\n\r\n" + smuggled,
+                0, &closed);
             ASSERT_EQ(replies.size(), 1u) << method << " / " << coding;
             EXPECT_EQ(replies[0].status, 400);
             EXPECT_TRUE(closed);
@@ -285,10 +288,18 @@ TEST(HostCheck, NamesAndOrigins) {
         bool ok;
     };
     const HostCase hosts[] = {
-        {"kiosk", "", true},         {"Kiosk:80", "", true},       {"10.0.0.5:8888", "", true},
-        {"[::1]:8888", "", true},    {"::1", "", false},           {"10.0.0.6", "", false},
-        {"10.0.0.6", "10.0.0.6", true}, {"kiosk:", "", false},      {"kiosk:88888888", "", false},
-        {"kiosk/x", "", false},      {"kiosk evil", "", false},    {"", "", false},
+        {"kiosk", "", true},
+        {"Kiosk:80", "", true},
+        {"10.0.0.5:8888", "", true},
+        {"[::1]:8888", "", true},
+        {"::1", "", false},
+        {"10.0.0.6", "", false},
+        {"10.0.0.6", "10.0.0.6", true},
+        {"kiosk:", "", false},
+        {"kiosk:88888888", "", false},
+        {"kiosk/x", "", false},
+        {"kiosk evil", "", false},
+        {"", "", false},
     };
     for (const auto& c : hosts) EXPECT_EQ(hostAllowed(c.host, allowed, c.local), c.ok) << c.host;
     struct OriginCase {
@@ -297,9 +308,9 @@ TEST(HostCheck, NamesAndOrigins) {
         bool same;
     };
     const OriginCase origins[] = {
-        {"http://kiosk:8888", "kiosk:8888", true}, {"http://KIOSK:8888", "kiosk:8888", true},
-        {"http://kiosk", "kiosk:80", true},        {"http://kiosk:8888", "kiosk", false},
-        {"http://other:8888", "kiosk:8888", false}, {"null", "kiosk:8888", false},
+        {"http://kiosk:8888", "kiosk:8888", true},   {"http://KIOSK:8888", "kiosk:8888", true},
+        {"http://kiosk", "kiosk:80", true},          {"http://kiosk:8888", "kiosk", false},
+        {"http://other:8888", "kiosk:8888", false},  {"null", "kiosk:8888", false},
         {"http://kiosk:8888/", "kiosk:8888", false}, {"ftp://kiosk:8888", "kiosk:8888", false},
     };
     for (const auto& c : origins) EXPECT_EQ(sameOrigin(c.origin, c.host), c.same) << c.origin;

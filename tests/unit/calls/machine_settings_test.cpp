@@ -41,10 +41,16 @@ TEST_F(MachineSettings, ReadAsWrittenAndNeverWritten) {
     } cases[] = {
         {"", {}, "/dev/ttyS0", "/dev/ttyS2", "1253"},
         {"[machine]\nmodems=/dev/ttyACM0, /dev/ttyUSB1 ,\ncom1=/dev/ttyUSB0\ncodepage=1252\n",
-         {"/dev/ttyACM0", "/dev/ttyUSB1"}, "/dev/ttyUSB0", "/dev/ttyS2", "1252"},
+         {"/dev/ttyACM0", "/dev/ttyUSB1"},
+         "/dev/ttyUSB0",
+         "/dev/ttyS2",
+         "1252"},
         // The reader's rules: first column only, section ends at the next header, case ignored.
-        {"[MACHINE]\nModems=/dev/ttyACM0\n com1=/dev/ttyUSB0\n[other]\ncom3=/dev/x\n", {"/dev/ttyACM0"},
-         "/dev/ttyS0", "/dev/ttyS2", "1253"},
+        {"[MACHINE]\nModems=/dev/ttyACM0\n com1=/dev/ttyUSB0\n[other]\ncom3=/dev/x\n",
+         {"/dev/ttyACM0"},
+         "/dev/ttyS0",
+         "/dev/ttyS2",
+         "1253"},
         {"[machine]\ncodepage=\n", {}, "/dev/ttyS0", "/dev/ttyS2", "1253"},
     };
     for (const Case& c : cases) {

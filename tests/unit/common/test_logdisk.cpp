@@ -5,7 +5,6 @@
 #include "greek_regional.h"
 
 #include <gtest/gtest.h>
-#include "qstring_print.h"
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 #include <set>
 #include <thread>
+#include "qstring_print.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "file_helpers.h"
 
 #include <gtest/gtest.h>
-#include "qstring_print.h"
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <map>
+#include "qstring_print.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "common/kelvotools.h"
 
 #include <gtest/gtest.h>
-#include "qstring_print.h"
 #include <cstdio>
+#include "qstring_print.h"
 
 namespace {
 
