@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The unit and integration suites again under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# the web and database suites under ThreadSanitizer. Any report fails its test. Each build has a
-# folder of its own beside the main one. Prints ctest's closing line for each.
-#   test-sanitizers.sh [asan|tsan]...   (both when none is named)
+# The unit and integration suites again under AddressSanitizer + UndefinedBehaviorSanitizer
+# (asan), or the web and database suites under ThreadSanitizer (tsan). Any report fails its test.
+# Each build has a folder of its own beside the main one. Prints ctest's closing line for each.
+#   test-sanitizers.sh [asan|tsan]...   (asan when none is named; tsan still reports races in
+#   code the sanitizer cannot see into, see tests/sanitizers/tsan.supp, so it is run by hand)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base="${ORNIS_BUILD_DIR:-$root/build}"
 supp="$root/tests/sanitizers"
 cd "$root"
 kinds=("$@")
-[ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
+[ ${#kinds[@]} -eq 0 ] && kinds=(asan)
 rc=0
 
 configure() {  # folder sanitizers

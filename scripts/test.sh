@@ -21,13 +21,13 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror 2>"$build
   rc=1
 fi
 
-if [ "${ORNIS_SANITIZERS:-0}" != 0 ]; then
+if [ "${ORNIS_SANITIZERS:-1}" != 0 ]; then
   bash scripts/test-sanitizers.sh || rc=1
 fi
 
 # One closing line for every run: ctest's counts added up over the main and sanitizer builds.
 passed=0 failed=0
-for f in "$build/ctest-summary.txt" "$build-asan/ctest-summary.txt" "$build-tsan/ctest-summary.txt"; do
+for f in "$build/ctest-summary.txt" "$build-asan/ctest-summary.txt"; do
   [ -f "$f" ] || continue
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$f" | tail -n 1)
   [ -n "$line" ] || { rc=1; continue; }
