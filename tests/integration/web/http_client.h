@@ -23,11 +23,11 @@ struct Reply {
 
 struct Request {
     std::string method = "GET";
-    std::string target;
-    std::string body;                // sent as application/json when not empty
+    std::string target{};
+    std::string body{};              // sent as application/json when not empty
     std::string host = "127.0.0.1";  // the Host header; empty: none
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string from;  // source address; empty: 127.0.0.1
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string from{};  // source address; empty: 127.0.0.1
 };
 
 Reply send(uint16_t port, const Request& request);
