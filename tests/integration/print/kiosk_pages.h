@@ -3,7 +3,7 @@
 // drives them: one session per page, each event's reply kept with its alerts.
 
 #include "park/Unit2.h"
-#include "platform/web/server.h"
+#include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 
 #include <gtest/gtest.h>
@@ -68,22 +68,7 @@ class Page {
     std::string session_;
 };
 
-// A kiosk web server on a free loopback port; every page a session of its own.
-class Kiosk {
-  public:
-    explicit Kiosk(const QString& programFile) {
-        web::ServerOptions o;
-        o.address = "127.0.0.1";
-        o.port = 0;
-        server_ = std::make_unique<web::Server>(
-            o, [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
-        server_->start();
-    }
-    uint16_t port() const { return server_->port(); }
-
-  private:
-    std::unique_ptr<web::Server> server_;
-};
+using Kiosk = session_test::KioskServer;
 
 // Waits for an answer that may never come on a faulty build: an empty answer then.
 inline Answer await(std::future<Answer>& f, std::chrono::seconds limit) {

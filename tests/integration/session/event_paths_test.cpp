@@ -4,7 +4,7 @@
 
 #include "session_fixture.h"
 
-#include "platform/web/server.h"
+#include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 
 #include <boost/json.hpp>
@@ -45,12 +45,7 @@ class EventPathsTest : public SessionTest, public ::testing::WithParamInterface<
         add_stay("ABE1111", now.addSecs(-3600));
         add_stay("BEZ2222", now.addSecs(-1800));
         add_stay("ZHK3333", now.addSecs(-600));
-        web::ServerOptions o;
-        o.address = "127.0.0.1";
-        o.port = 0;
-        server = std::make_unique<web::Server>(
-            o, [this] { return std::make_unique<park::Tmainpark>(program_file); });
-        server->start();
+        server = std::make_unique<KioskServer>(program_file);
         port = server->port();
     }
     void TearDown() override {
@@ -88,7 +83,7 @@ class EventPathsTest : public SessionTest, public ::testing::WithParamInterface<
         return s;
     }
 
-    std::unique_ptr<web::Server> server;
+    std::unique_ptr<KioskServer> server;
     uint16_t port = 0;
 };
 

@@ -3,7 +3,7 @@
 
 #include "session_fixture.h"
 
-#include "platform/web/server.h"
+#include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 
 #include <boost/json.hpp>
@@ -21,12 +21,7 @@ class LoginHttpTest : public SessionTest {
         SessionTest::SetUp();
         add_user(1, "Μαρία", "Kvd-8e1f");
         add_user(2, "Γιώργος", "Kvd-77aa");
-        web::ServerOptions o;
-        o.address = "127.0.0.1";
-        o.port = 0;
-        server = std::make_unique<web::Server>(
-            o, [this] { return std::make_unique<park::Tmainpark>(program_file); });
-        server->start();
+        server = std::make_unique<KioskServer>(program_file);
         port = server->port();
     }
     void TearDown() override {
@@ -73,7 +68,7 @@ class LoginHttpTest : public SessionTest {
         return {};
     }
 
-    std::unique_ptr<web::Server> server;
+    std::unique_ptr<KioskServer> server;
     uint16_t port = 0;
 };
 
