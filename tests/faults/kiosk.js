@@ -86,4 +86,11 @@ class Page {
   }
 }
 
-module.exports = { Page, request };
+// The script's "--name value" arguments as { name: value }.
+function options(argv = process.argv.slice(2)) {
+  const args = {};
+  for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
+  return args;
+}
+
+module.exports = { Page, request, options };

@@ -8,10 +8,9 @@
 const http = require('http');
 const net = require('net');
 const fs = require('fs');
-const { Page } = require('./kiosk');
+const { Page, options, request } = require('./kiosk');
 
-const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) =>
-  (a.startsWith('--') ? pairs.concat([[a.slice(2), all[i + 1]]]) : pairs), []));
+const args = options();
 const port = Number(args.port);
 const pid = Number(args.pid || 0);
 const mode = args.mode || 'pages';
@@ -98,7 +97,7 @@ async function pageFlood(report) {
   // How many of the attacker's pages the server still holds.
   let held = 0;
   for (const s of sessions) {
-    const r = await require('./kiosk').request(port, 'POST', '/$/form', { session: s });
+    const r = await request(port, 'POST', '/$/form', { session: s });
     if (r.status === 200) held++;
   }
   report.held = held;

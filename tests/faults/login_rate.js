@@ -4,13 +4,9 @@
 // per second the server took (compared the code) and the requests per second it answered.
 //   login_rate.js --port N [--seconds 10]
 'use strict';
-const { Page } = require('./kiosk');
+const { Page, options } = require('./kiosk');
 
-const args = {};
-{
-  const a = process.argv.slice(2);
-  for (let i = 0; i < a.length; i += 2) args[a[i].slice(2)] = a[i + 1];
-}
+const args = options();
 const port = Number(args.port);
 const seconds = Number(args.seconds || 10);
 const refused = /Πολλές λανθασμένες/;

@@ -8,13 +8,9 @@
 // A plate with two open stays, or with an open stay after the stale cancel, is counted.
 //   race_stays.js --port N [--trials 100]
 'use strict';
-const { Page } = require('./kiosk');
+const { Page, options } = require('./kiosk');
 
-const args = {};
-{
-  const a = process.argv.slice(2);
-  for (let i = 0; i < a.length; i += 2) args[a[i].slice(2)] = a[i + 1];
-}
+const args = options();
 const port = Number(args.port);
 const trials = Number(args.trials || 100);
 const run = Date.now() % 900;  // plates of this run differ from an earlier run's

@@ -11,13 +11,9 @@
 
 'use strict';
 const fs = require('fs');
-const { Page } = require('./kiosk');
+const { Page, options } = require('./kiosk');
 
-const args = {};
-{
-  const a = process.argv.slice(2);
-  for (let i = 0; i < a.length; i += 2) args[a[i].slice(2)] = a[i + 1];
-}
+const args = options();
 const port = Number(args.port);
 const plate = args.plate || 'ABE1234';
 let failed = false;

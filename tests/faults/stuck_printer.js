@@ -2,10 +2,9 @@
 // While every confirming page prints its book line on a device that takes nothing, an idle page
 // ticks once every 100 ms: prints how long its ticks waited and how the confirmations came back.
 //   stuck_printer.js --port N [--pages 8]
-const { Page } = require('./kiosk');
+const { Page, options } = require('./kiosk');
 
-const args = {};
-for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const args = options();
 const port = Number(args.port);
 const confirming = Number(args.pages || 8);
 
