@@ -8,6 +8,7 @@
 #include "park/printing.h"
 #include "park/tariff_calc.h"
 #include "platform/db/database.h"
+#include "platform/print/system_printers.h"
 #include "platform/web/form.h"
 
 #include <QString>
@@ -24,8 +25,9 @@ class Tmainpark : public web::Form, public CaptionTarget {
   public:
     // programFile: the program's own file (QCoreApplication::applicationFilePath() in the
     // program); the folders and settings files are found from it. Runs the whole session start:
-    // an error escaping from here ends the session's start and reaches the browser.
-    explicit Tmainpark(const QString& programFile);
+    // an error escaping from here ends the session's start and reaches the browser. The
+    // session's printouts go to sessionPrinter.
+    explicit Tmainpark(const QString& programFile, print::Printer& sessionPrinter = print::system_printers());
     ~Tmainpark() override;
 
     // ---- form layout and session start (layout.cpp, session_start.cpp) ----
@@ -86,19 +88,12 @@ class Tmainpark : public web::Form, public CaptionTarget {
     QString customercode;
     int b_pelaths = 0;
     QString subcategory, b_eiserxomena, b_exerxomena, b_canceled, b_zerodoc;
-    QString b_printer;
-    int b_lpt = 1;
-    bool b_lptdos = true;
-    int b_lptreverse = 1;
-    bool b_lptleftmargin = false, b_lptcondensed = false;
-    QString receiptform, bookformin, bookformout, ticketform;
-    QString check_services, check_days, check_documents;
     QString subscription;
     bool euplates = true, customer_plate = false, similar_plate = true;
-    int b_pixelsperinch = 96;
-    QString font_name;
-    int font_size = 9;
     bool timokatalogos_prin = false;
+    // The printer, templates, book port and receipt check of park.ini, with the folder, the
+    // document types and the decimals the printouts use: complete once park.ini is read.
+    PrintSettings printing;
 
     // ---- users and login (users.cpp) ----
 
@@ -212,23 +207,22 @@ class Tmainpark : public web::Form, public CaptionTarget {
     void back_to_rest(int documentId);
     // After a document is written: its printouts, then back at rest even when printing fails.
     void print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
-                        const QString& receiptTemplate, const QString& bookTemplate, const QString& reference,
-                        bool barcode, bool cancellation);
+                        Printout printout, const QString& reference);
 
     // ---- cancellation (cancel.cpp) ----
 
     void akyrwtikobClick(const web::Event& e);
 
-    // ---- printing (printing.cpp) ----
+    // ---- printing (printouts.cpp) ----
 
+    print::Printer& printer;
     // The document just written, as its printouts show it. The handler that wrote it fills it
     // with load_printed_document (entry time and price analysis from the session) and then calls
     // printreceipt and printbook. Both throw std::runtime_error when the printout fails.
     PrintedDocument printed_document;
     void load_printed_document(int aa, const QDateTime& entryTime, const QString& analysis);
-    void printreceipt(const QString& eis, const QString& eis1, bool printbc, bool akyr);
-    void printbook(const QString& eis, const QString& eis1);
-    PrintSettings print_settings() const;
+    void printreceipt(Printout printout, const QString& eis1);
+    void printbook(Printout printout, const QString& eis1);
     void print_log(const QString& line);
 };
 

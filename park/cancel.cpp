@@ -53,7 +53,7 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
     if (!written) return;
     sxetikopar = QString::number(saleId);
     sxetikoar = saleReference;
-    print_and_rest(written->id, apohmera, price_analysis, receiptform, bookformout, sxetikoar, false, true);
+    print_and_rest(written->id, apohmera, price_analysis, Printout::CancellationReceipt, sxetikoar);
 }
 
 }  // namespace park

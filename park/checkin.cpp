@@ -243,7 +243,7 @@ void Tmainpark::entry_branch() {
     }
     if (!written) return;  // no such document type: nothing written, the panel stays open
     apohmera = written->time;
-    print_and_rest(written->id, apohmera, QString(), ticketform, bookformin, QString(), true, false);
+    print_and_rest(written->id, apohmera, QString(), Printout::EntryTicket, QString());
 }
 
 documents::Item Tmainpark::entry_item() const {

@@ -17,12 +17,11 @@ void Tmainpark::back_to_rest(int documentId) {
 }
 
 void Tmainpark::print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
-                               const QString& receiptTemplate, const QString& bookTemplate,
-                               const QString& reference, bool barcode, bool cancellation) {
+                               Printout printout, const QString& reference) {
     try {
         load_printed_document(documentId, entryTime, analysis);
-        printreceipt(receiptTemplate, reference, barcode, cancellation);
-        printbook(bookTemplate, reference);
+        printreceipt(printout, reference);
+        printbook(printout, reference);
     } catch (...) {
         back_to_rest(documentId);  // the document is kept; the page goes back to rest
         throw;
@@ -80,8 +79,7 @@ void Tmainpark::checkout(int tag) {
     }
     if (!written) return;  // no such document type: nothing written, the panel stays open
     apohmera = written->entry_time;
-    print_and_rest(written->id, apohmera, item.analysis.join('\n'), receiptform, bookformout, sxetikoar,
-                   false, false);
+    print_and_rest(written->id, apohmera, item.analysis.join('\n'), Printout::Receipt, sxetikoar);
 }
 
 }  // namespace park

@@ -1,11 +1,8 @@
 #include "park/printing.h"
 
-#include "common/CLogDisk.h"
 #include "common/kelvotools.h"
-#include "park/Unit2.h"
 #include "park/statements.h"
 #include "platform/print/code39.h"
-#include "platform/print/print_line.h"
 #include "platform/print/printers.h"
 #include "platform/print/raw_device.h"
 #include "platform/print/rich_text.h"
@@ -22,7 +19,22 @@ QString template_path(const PrintSettings& settings, const QString& name) {
     return settings.folder.isEmpty() ? name : QDir(settings.folder).filePath(name);
 }
 
+// What the kiosk printed after writing a document of this type.
+Printout printout_of_type(const PrintSettings& settings, int type) {
+    if (type == settings.b_eiserxomena.toInt()) return Printout::EntryTicket;
+    if (type == settings.b_canceled.toInt()) return Printout::CancellationReceipt;
+    return Printout::Receipt;
+}
+
 }  // namespace
+
+QString receipt_template(const PrintSettings& settings, Printout printout) {
+    return printout == Printout::EntryTicket ? settings.ticketform : settings.receiptform;
+}
+
+QString book_template(const PrintSettings& settings, Printout printout) {
+    return printout == Printout::EntryTicket ? settings.bookformin : settings.bookformout;
+}
 
 bool receipt_allowed(const PrintSettings& settings, const QString& eis, int documentType) {
     if (eis != settings.receiptform || count_fields(settings.b_exerxomena, ',') < 2) return true;
@@ -53,8 +65,9 @@ QImage ticket_picture(const QString& text, const QString& fontName, int fontSize
     return picture;
 }
 
-void print_receipt(const PrintSettings& settings, const PrintedDocument& doc, db::Executor& db,
-                   const PrintLog& log, const QString& eis, const QString& eis1, bool ticket, bool akyr) {
+void print_receipt(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
+                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference) {
+    const QString eis = receipt_template(settings, printout);
     if (!receipt_allowed(settings, eis, doc.Parastatiko)) return;
     log("Print: " + eis + " - " + settings.b_printer);
     if (is_blank(eis) || is_blank(settings.b_printer)) return;
@@ -62,83 +75,43 @@ void print_receipt(const PrintSettings& settings, const PrintedDocument& doc, db
 
     QString text = read_template(template_path(settings, eis));
     text.replace("\r\n", "\n").replace('\r', '\n');
-    text = fill_receipt(text, eis1, doc, settings.decimals, akyr);
+    text = fill_receipt(text, reference, doc, settings.decimals, printout == Printout::CancellationReceipt);
 
-    QImage picture;
-    if (ticket)
-        picture = ticket_picture(text, settings.font_name, settings.font_size, settings.b_pixelsperinch,
-                                 doc.Pinakida);
-    // The job runs on the system printers' own line, so a print system that hangs holds up only
-    // this page, and only until the deadline; selection and job stay together there.
-    const QString printer = settings.b_printer, font = settings.font_name;
-    const int size = settings.font_size;
-    print::run_in_line(
-        "the system printer",
-        [=](print::Deadline) {
-            print::reset_printer();
-            print::select_printer(print::find_printer(printer));
-            if (ticket)
-                print::print_bitmap(picture, 0, 0, display_dpi);
-            else
-                print::print_text(text, font, size);
-        },
-        std::chrono::steady_clock::now() + printer_wait, printer_turn);
+    if (printout == Printout::EntryTicket) {
+        const QImage picture = ticket_picture(text, settings.font_name, settings.font_size,
+                                              settings.b_pixelsperinch, doc.Pinakida);
+        printer.printPicture(settings.b_printer, print::PictureJob{picture, QPoint(0, 0), display_dpi},
+                             receipt_patience);
+    } else {
+        printer.printText(settings.b_printer, print::TextJob{text, settings.font_name, settings.font_size},
+                          receipt_patience);
+    }
     log("Park: Print done");
 }
 
-void lpt_print(const QStringList& lines, int port, bool dos, int reverseFeeds, bool leftMargin,
-               bool condensed) {
+void lpt_print(print::Printer& printer, const QStringList& lines, int port, bool dos, int reverseFeeds,
+               bool leftMargin, bool condensed) {
     const int n = port & 0xFF;
     const QString device = print::parallel_port_device(n);
     if (device.isEmpty()) throw std::runtime_error("No printer port LPT" + std::to_string(n));
-    const QByteArray bytes = book_bytes(lines, dos, reverseFeeds, leftMargin, condensed);
-    print::run_in_line(
-        device, [device, bytes](print::Deadline deadline) { print::write_device(device, bytes, deadline); },
-        std::chrono::steady_clock::now() + book_wait, book_turn);
+    printer.writeRaw(device, book_bytes(lines, dos, reverseFeeds, leftMargin, condensed), book_patience);
 }
 
-void print_book(const PrintSettings& settings, const PrintedDocument& doc, const PrintLog& log,
-                const QString& eis, const QString& eis1) {
+void print_book(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
+                const PrintLog& log, Printout printout, const QString& reference) {
+    const QString eis = book_template(settings, printout);
     if (is_blank(eis)) return;
     QStringList lines = text_lines(read_template(template_path(settings, eis)));
-    for (QString& line : lines) line = fill_book(line, eis1, doc, settings.decimals);
-    lpt_print(lines, settings.b_lpt, settings.b_lptdos, settings.b_lptreverse, settings.b_lptleftmargin,
-              settings.b_lptcondensed);
+    for (QString& line : lines) line = fill_book(line, reference, doc, settings.decimals);
+    lpt_print(printer, lines, settings.b_lpt, settings.b_lptdos, settings.b_lptreverse,
+              settings.b_lptleftmargin, settings.b_lptcondensed);
     log("Park: Print done");
 }
 
-// ---- the kiosk form's side ----
-
-PrintSettings Tmainpark::print_settings() const {
-    PrintSettings s;
-    s.folder = cur;
-    s.receiptform = receiptform;
-    s.b_printer = b_printer;
-    s.font_name = font_name;
-    s.font_size = font_size;
-    s.b_pixelsperinch = b_pixelsperinch;
-    s.b_lpt = b_lpt;
-    s.b_lptdos = b_lptdos;
-    s.b_lptreverse = b_lptreverse;
-    s.b_lptleftmargin = b_lptleftmargin;
-    s.b_lptcondensed = b_lptcondensed;
-    s.b_exerxomena = b_exerxomena;
-    s.check_documents = check_documents;
-    s.check_services = check_services;
-    s.check_days = check_days;
-    s.decimals = PrintDecimals{dekadikan_s, dekadikan_f, dekadikan_p};
-    return s;
-}
-
-void Tmainpark::print_log(const QString& line) {
-    if (logdisk) logdisk->Log(line);
-}
-
-void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const QString& analysis) {
-    if (!edatabase) throw std::runtime_error("No database connection");
+PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result& types) {
     PrintedDocument doc;
     // The header, all columns.
-    const db::Result header = edatabase->query(statements::entry_document(QString::number(aa)));
+    const db::Result header = db.query(statements::entry_document(QString::number(aa)));
     if (header.empty()) throw std::runtime_error("Document " + std::to_string(aa) + " not found");
     const db::Row& h = header.rows.front();
     doc.Parastatiko = int(h.toInt("Parastatiko"));
@@ -150,8 +123,7 @@ void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const 
     if (!h.isNull("synolo_")) doc.synolo_ = h.toDouble("synolo_");
     if (!h.isNull("synolofpa_")) doc.synolofpa_ = h.toDouble("synolofpa_");
 
-    const db::Result line = edatabase->query(
-        "select first 1 * from \"grammes\" where \"Aapar\" = ? order by \"Aa\"", {int64_t(aa)});
+    const db::Result line = db.query(statements::document_line(aa));
     if (!line.empty()) {
         const db::Row& l = line.rows.front();
         doc.PerigrafhEidoys = l.toText("PerigrafhEidoys");
@@ -161,31 +133,40 @@ void Tmainpark::load_printed_document(int aa, const QDateTime& entryTime, const 
     }
 
     // The title as the session's document-type list shows it.
-    for (const db::Row& type : eidhpar.rows)
+    for (const db::Row& type : types.rows)
         if (type.toInt("Aa") == doc.Parastatiko) doc.titlosp_ = type.toText("Parastatiko");
     // A list narrowed to the exit types lacks the entry and cancellation types: those take their
     // title in the same form from the list's own statement rather than none.
     if (doc.titlosp_.isEmpty()) {
-        const db::Result type =
-            edatabase->query(statements::document_types(QString::number(doc.Parastatiko)));
+        const db::Result type = db.query(statements::document_types(QString::number(doc.Parastatiko)));
         if (!type.empty()) doc.titlosp_ = type.rows.front().toText("Parastatiko");
     }
+    return doc;
+}
 
-    doc.apohmera = entryTime;
+void reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                     const PrintLog& log, int type, int number, const QString& analysis) {
+    const db::Result found = db.query(statements::document_by_number(type, number));
+    if (found.empty())
+        throw std::runtime_error("No document of type " + std::to_string(type) + " with number " +
+                                 std::to_string(number));
+    const int aa = int(found.rows.front().toInt("Aa"));
+    PrintedDocument doc = read_printed_document(db, aa, db::Result());
+    const Printout printout = printout_of_type(settings, type);
+    // The entry ticket's stay begins with it; a sale's stay record holds its entry time, and a
+    // cancellation's is that of the sale it cancelled.
+    if (printout == Printout::EntryTicket) {
+        doc.apohmera = doc.Hmeromhnia;
+    } else {
+        const db::Result stay =
+            db.query(printout == Printout::Receipt ? statements::stay_entry_of_sale(aa)
+                                                   : statements::stay_entry_of_cancellation(aa));
+        if (!stay.empty()) doc.apohmera = stay.rows.front().toTimestamp("Enarjh");
+    }
     doc.price_analysis = analysis;
-    printed_document = doc;
-}
-
-void Tmainpark::printreceipt(const QString& eis, const QString& eis1, bool printbc, bool akyr) {
-    if (!edatabase) throw std::runtime_error("No database connection");
-    print_receipt(
-        print_settings(), printed_document, *edatabase, [this](const QString& l) { print_log(l); }, eis, eis1,
-        printbc, akyr);
-}
-
-void Tmainpark::printbook(const QString& eis, const QString& eis1) {
-    print_book(
-        print_settings(), printed_document, [this](const QString& l) { print_log(l); }, eis, eis1);
+    // Only the sale and the cancellation carry a reference; the entry ticket's "#REL" is empty.
+    const QString reference = printout == Printout::EntryTicket ? QString() : doc.Sxetika;
+    print_receipt(settings, printer, doc, db, log, printout, reference);
 }
 
 }  // namespace park

@@ -6,6 +6,7 @@
 
 #include "park/print_fill.h"
 #include "platform/db/database.h"
+#include "platform/print/printer.h"
 
 #include <QImage>
 #include <QString>
@@ -16,10 +17,18 @@
 
 namespace park {
 
-// The session's printing settings (park.ini and the Dekadika values of settings.ini).
+// What a written document prints first; its book line follows (book_template).
+enum class Printout {
+    EntryTicket,          // ticketform, as a picture with the plate's barcode
+    Receipt,              // receiptform, as text
+    CancellationReceipt,  // receiptform, as text, with "#OUT" left empty
+};
+
+// The session's printing settings (park.ini and the Dekadika values of settings.ini), read once
+// when the session starts.
 struct PrintSettings {
     QString folder;  // where relative template names are found: the program folder
-    QString receiptform;
+    QString receiptform, ticketform, bookformin, bookformout;
     QString b_printer;
     QString font_name = "Lucida Console";
     int font_size = 9;
@@ -29,7 +38,9 @@ struct PrintSettings {
     int b_lptreverse = 1;
     bool b_lptleftmargin = false;
     bool b_lptcondensed = false;
-    QString b_exerxomena;  // outbound document types
+    QString b_eiserxomena;  // the entry document type
+    QString b_exerxomena;   // outbound document types
+    QString b_canceled;     // the cancellation document type
     QString check_documents, check_services, check_days;
     PrintDecimals decimals;
 };
@@ -40,22 +51,24 @@ using PrintLog = std::function<void(const QString&)>;
 // then is a print error, so one stuck printer never holds a page (or the program's end) for long.
 // A printout queued behind another waits for its turn only a while: a book line takes
 // milliseconds on a working printer, a receipt job a second or two.
-constexpr std::chrono::seconds printer_wait{10};
-constexpr std::chrono::seconds printer_turn{5};
-constexpr std::chrono::seconds book_wait{5};
-constexpr std::chrono::seconds book_turn{1};
+constexpr print::Patience receipt_patience{std::chrono::seconds(5), std::chrono::seconds(10)};
+constexpr print::Patience book_patience{std::chrono::seconds(1), std::chrono::seconds(5)};
 
 // The display resolution the ticket's barcode position and picture scaling assume.
 constexpr int display_dpi = 96;
 
-// The receipt (ticket false) or the entry ticket (ticket true) for doc. db runs the
-// suppression check; log receives the "Print: " and "Park: Print done" lines.
-void print_receipt(const PrintSettings& settings, const PrintedDocument& doc, db::Executor& db,
-                   const PrintLog& log, const QString& eis, const QString& eis1, bool ticket, bool akyr);
+// The template of a printout, and of the book line that follows it.
+QString receipt_template(const PrintSettings& settings, Printout printout);
+QString book_template(const PrintSettings& settings, Printout printout);
 
-// The book entry for doc on the port of the settings.
-void print_book(const PrintSettings& settings, const PrintedDocument& doc, const PrintLog& log,
-                const QString& eis, const QString& eis1);
+// The receipt or entry ticket of doc, with reference as "#REL". db runs the suppression check;
+// log receives the "Print: " and "Park: Print done" lines.
+void print_receipt(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
+                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference);
+
+// The book entry of doc on the port of the settings.
+void print_book(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
+                const PrintLog& log, Printout printout, const QString& reference);
 
 // Whether a receipt of this document type is printed at all: with two or more outbound types,
 // only for the first of them.
@@ -71,7 +84,20 @@ QImage ticket_picture(const QString& text, const QString& fontName, int fontSize
 int ticket_barcode_top(const QString& text, int fontSize);
 
 // Raw output of book lines to "LPT" + port (only the low 8 bits of the number count).
-void lpt_print(const QStringList& lines, int port, bool dos, int reverseFeeds, bool leftMargin,
-               bool condensed);
+void lpt_print(print::Printer& printer, const QStringList& lines, int port, bool dos, int reverseFeeds,
+               bool leftMargin, bool condensed);
+
+// Document aa as its printouts show it: header, first line, and the type's title as types (the
+// session's document-type list) shows it, or in the same form from the database when the list
+// lacks the type. The entry time and price analysis are the caller's.
+PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result& types);
+
+// The receipt or ticket of the newest document of this type and number, printed again as it was
+// printed after the document was written: the printout its type calls for, its own reference
+// text and the entry time of its stay. The book is a ledger and gets no second line. The price
+// analysis is not stored with a document: the caller gives it ("#ANA"). Throws
+// std::runtime_error when there is no such document.
+void reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                     const PrintLog& log, int type, int number, const QString& analysis = QString());
 
 }  // namespace park

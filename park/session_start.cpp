@@ -24,8 +24,10 @@ namespace park {
 
 using ini_utf8::ini_value;
 
-Tmainpark::Tmainpark(const QString& programFile)
-    : web::Form(QStringLiteral("Ornis - Park by Kelvo systems")), program_file(programFile) {
+Tmainpark::Tmainpark(const QString& programFile, print::Printer& sessionPrinter)
+    : web::Form(QStringLiteral("Ornis - Park by Kelvo systems")),
+      program_file(programFile),
+      printer(sessionPrinter) {
     create_controls();
 
     // The session's daily log, as the form defines it; loaded before the creation handler runs.
@@ -239,27 +241,34 @@ void Tmainpark::read_park_settings() {
     b_exerxomena = text("outbound", QStringLiteral("95"));
     b_canceled = text("canceled", QStringLiteral("91"));
     b_zerodoc = text("zerodoc", QString());
-    b_printer = text("printer", QString());
-    b_lpt = number("lpt", QStringLiteral("1"));
-    b_lptdos = flag("lptdos", QStringLiteral("1"));
-    b_lptreverse = number("lptreverse", QStringLiteral("1"));
-    b_lptleftmargin = flag("lptleftmargin", QStringLiteral("0"));
-    b_lptcondensed = flag("lptcondensed", QStringLiteral("0"));
-    receiptform = text("receiptform", QString());
-    bookformin = text("bookformin", QString());
-    bookformout = text("bookformout", QString());
-    ticketform = text("ticketform", QString());
-    check_services = text("check_services", QString());
-    check_days = text("check_days", QString());
-    check_documents = text("check_documents", QString());
+    printing.b_printer = text("printer", QString());
+    printing.b_lpt = number("lpt", QStringLiteral("1"));
+    printing.b_lptdos = flag("lptdos", QStringLiteral("1"));
+    printing.b_lptreverse = number("lptreverse", QStringLiteral("1"));
+    printing.b_lptleftmargin = flag("lptleftmargin", QStringLiteral("0"));
+    printing.b_lptcondensed = flag("lptcondensed", QStringLiteral("0"));
+    printing.receiptform = text("receiptform", QString());
+    printing.bookformin = text("bookformin", QString());
+    printing.bookformout = text("bookformout", QString());
+    printing.ticketform = text("ticketform", QString());
+    printing.check_services = text("check_services", QString());
+    printing.check_days = text("check_days", QString());
+    printing.check_documents = text("check_documents", QString());
     subscription = text("subscription", QStringLiteral("122"));
     euplates = flag("euplates", QStringLiteral("1"));
     customer_plate = flag("customer_plate", QStringLiteral("0"));
     similar_plate = flag("similar_plate", QStringLiteral("1"));
-    b_pixelsperinch = number("pixelsperinch", QStringLiteral("96"));
-    font_name = text("font_name", QStringLiteral("Lucida Console"));
-    font_size = number("font_size", QStringLiteral("9"));
+    printing.b_pixelsperinch = number("pixelsperinch", QStringLiteral("96"));
+    printing.font_name = text("font_name", QStringLiteral("Lucida Console"));
+    printing.font_size = number("font_size", QStringLiteral("9"));
     timokatalogos_prin = flag("productlist_before", QStringLiteral("0"));
+
+    // Relative template names are found in the program folder, which cur names by now.
+    printing.folder = cur;
+    printing.b_eiserxomena = b_eiserxomena;
+    printing.b_exerxomena = b_exerxomena;
+    printing.b_canceled = b_canceled;
+    printing.decimals = PrintDecimals{dekadikan_s, dekadikan_f, dekadikan_p};
 }
 
 void Tmainpark::open_session_tables() {

@@ -199,6 +199,29 @@ Statement print_check(const QString& plate, const QString& check_documents, cons
     return {text, {plate}};
 }
 
+Statement document_line(int document_id) {
+    return {QStringLiteral(R"(select first 1 * from "grammes" where "Aapar" = ? order by "Aa")"),
+            {int64_t(document_id)}};
+}
+
+Statement document_by_number(int type, int number) {
+    return {
+        QStringLiteral(R"(select first 1 "Aa" from "pvlhseis" where "Parastatiko" = ? and "Ariumospar" = ? )"
+                       R"(order by "Aa" desc)"),
+        {int64_t(type), int64_t(number)}};
+}
+
+Statement stay_entry_of_sale(int sale_id) {
+    return {QStringLiteral(R"(select first 1 "Enarjh" from "kinhseis" where "aapar" = ?)"),
+            {int64_t(sale_id)}};
+}
+
+Statement stay_entry_of_cancellation(int cancellation_id) {
+    return {QStringLiteral(R"(select first 1 "kinhseis"."Enarjh" from "kinhseis", "pvlhseis" )"
+                           R"(where "kinhseis"."aapar" = "pvlhseis"."Aa" and "pvlhseis"."Sxetiko" = ?)"),
+            {int64_t(cancellation_id)}};
+}
+
 Statement default_service(const QString& productcode) {
     return {QStringLiteral(
                 R"(select "apouhkh".*, mon."Monades" from "apouhkh" )"

@@ -61,6 +61,14 @@ Statement reopen_closed_by(int sale_id);
 // Whether a receipt is suppressed for this plate (16); blank settings leave their clause out.
 Statement print_check(const QString& plate, const QString& check_documents, const QString& check_services,
                       const QString& check_days);
+// A printed document's first line.
+Statement document_line(int document_id);
+// The newest document of a type with this number, as "Aa".
+Statement document_by_number(int type, int number);
+// The entry time ("Enarjh") of the stay a sale ended, and of the stay of the sale a
+// cancellation cancelled.
+Statement stay_entry_of_sale(int sale_id);
+Statement stay_entry_of_cancellation(int cancellation_id);
 // The entry item with its unit name (17) and the default customer (18).
 Statement default_service(const QString& productcode);
 Statement default_customer(const QString& customercode);

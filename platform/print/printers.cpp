@@ -15,22 +15,9 @@ namespace print {
 
 namespace {
 
-std::recursive_mutex& printer_mutex() {
-    static std::recursive_mutex m;
-    return m;
-}
-
-// The process-wide selection; guarded by printer_mutex().
-QString& selection() {
-    static QString name;
-    return name;
-}
-
-// A fresh printer object on the selected printer, with its default settings and the
-// printable area as the page's paint rectangle.
-void configure(QPrinter& printer) {
-    QString name = selected_printer();
-    if (name.isEmpty()) throw std::runtime_error("No printer is installed");
+// A fresh printer object on the named printer, with its default settings and the printable area
+// as the page's paint rectangle.
+void configure(QPrinter& printer, const QString& name) {
     printer.setPrinterName(name);
     if (printer.printerName() != name)
         throw std::runtime_error("Printer not available: " + name.toStdString());
@@ -67,43 +54,22 @@ QString find_printer(const QString& pattern, const QStringList& installed) {
     return result;
 }
 
-QString find_printer(const QString& pattern) {
-    return find_printer(pattern, installed_printers());
-}
-
 QString resolve_printer(const QString& name, const QStringList& installed, const QString& defaultPrinter) {
     return installed.contains(name) ? name : defaultPrinter;
 }
 
-std::unique_lock<std::recursive_mutex> system_printer_lock() {
-    return std::unique_lock<std::recursive_mutex>(printer_mutex());
-}
-
-void reset_printer() {
-    auto lock = system_printer_lock();
-    // Every job starts from a fresh printer object, so the device settings are the defaults
-    // already; what remains is to drop a selection whose printer has gone away.
-    select_printer(selection().isEmpty() ? default_printer() : selection());
-}
-
-void select_printer(const QString& name) {
-    auto lock = system_printer_lock();
+QString chosen_printer(const QString& nameOrPattern) {
+    const QStringList installed = installed_printers();
     // QPrinter quietly keeps its current printer for an unknown name, so resolve it here.
-    QString chosen = resolve_printer(name, installed_printers(), default_printer());
+    const QString chosen =
+        resolve_printer(find_printer(nameOrPattern, installed), installed, default_printer());
     if (chosen.isEmpty()) throw std::runtime_error("No printer is installed");
-    selection() = chosen;
+    return chosen;
 }
 
-QString selected_printer() {
-    auto lock = system_printer_lock();
-    if (selection().isEmpty()) return default_printer();
-    return selection();
-}
-
-void print_text(const QString& text, const QString& fontFamily, int pointSize) {
-    auto lock = system_printer_lock();
+void print_text(const QString& printerName, const QString& text, const QString& fontFamily, int pointSize) {
     QPrinter printer(QPrinter::HighResolution);
-    configure(printer);
+    configure(printer, printerName);
     // The fonts travel with the job. Without them Qt draws the letters as outlines under a text
     // layer of blank glyphs, and the print filters (pdftocairo) lose some of those blank glyphs:
     // the page looks right but its text (copy, search, PDF printers) misses characters.
@@ -140,10 +106,9 @@ QSize stretched_size(QSize picture, int printerDpiX, int printerDpiY, int displa
                  picture.height() * printerDpiY / displayDpi + printerDpiY / 2);
 }
 
-void print_bitmap(const QImage& picture, int x, int y, int displayDpi) {
-    auto lock = system_printer_lock();
+void print_bitmap(const QString& printerName, const QImage& picture, int x, int y, int displayDpi) {
     QPrinter printer(QPrinter::HighResolution);
-    configure(printer);
+    configure(printer, printerName);
     QPainter painter;
     if (!painter.begin(&printer))
         throw std::runtime_error("Cannot start a print job on " + printer.printerName().toStdString());

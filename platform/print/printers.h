@@ -1,14 +1,11 @@
 #pragma once
-// The system's printers: finding one by a name pattern, the process-wide printer selection and
-// the two kinds of job the programs send (plain text over pages, a picture stretched onto a page).
-// Every job and every change of the selection runs under one process-wide lock, so printouts of
-// concurrent callers never mix.
+// The system's printers: finding one by a name pattern and the two kinds of job the programs send
+// (plain text over pages, a picture stretched onto a page). Each job names its printer and builds
+// its own printer object: no selection outlives a job.
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
-#include <mutex>
 
 namespace print {
 
@@ -21,33 +18,24 @@ QString default_printer();
 // installed printer whose name begins with prefix (exact case) and contains part (when part is
 // not empty); the prefix itself when none does.
 QString find_printer(const QString& pattern, const QStringList& installed);
-QString find_printer(const QString& pattern);
 
 // The printer a name selects: that printer when one is installed with exactly this name, the
 // default printer otherwise (empty when there is no default either).
 QString resolve_printer(const QString& name, const QStringList& installed, const QString& defaultPrinter);
 
-// Held around a whole printout (selection and job), so that another thread's printout
-// neither changes the selection nor interleaves its pages. Re-entrant.
-std::unique_lock<std::recursive_mutex> system_printer_lock();
+// The printer that a name or pattern picks: find_printer, then resolve_printer, on the printers
+// installed now. Throws std::runtime_error when no printer is installed at all.
+QString chosen_printer(const QString& nameOrPattern);
 
-// Reselects the currently selected printer with its default device settings.
-void reset_printer();
-// Selects the printer that resolve_printer gives for name; throws std::runtime_error when no
-// printer is installed at all.
-void select_printer(const QString& name);
-// The selected printer's name (the default printer until something is selected).
-QString selected_printer();
+// One job with an empty title on the installed printer `printer`: text in the given font (a monospace font
+// stands in when the family is missing) from the top-left of the printable area, over as many pages as it
+// needs, without page numbers or added margins. Throws std::runtime_error when the job fails.
+void print_text(const QString& printer, const QString& text, const QString& fontFamily, int pointSize);
 
-// One job with an empty title: text in the given font (a monospace font stands in when the
-// family is missing) from the top-left of the printable area, over as many pages as it needs,
-// without page numbers or added margins. Throws std::runtime_error when the job fails.
-void print_text(const QString& text, const QString& fontFamily, int pointSize);
-
-// One job: the picture stretched onto the rectangle at (x, y) of the printable area that is
-// width * px / displayDpi + px / 2 wide and height * py / displayDpi + py / 2 high, with the
-// printer's resolution px, py (integer arithmetic). Throws std::runtime_error when the job fails.
-void print_bitmap(const QImage& picture, int x, int y, int displayDpi = 96);
+// One job on the installed printer `printer`: the picture stretched onto the rectangle at (x, y) of the
+// printable area that is width * px / displayDpi + px / 2 wide and height * py / displayDpi + py / 2 high,
+// with the printer's resolution px, py (integer arithmetic). Throws std::runtime_error when the job fails.
+void print_bitmap(const QString& printer, const QImage& picture, int x, int y, int displayDpi = 96);
 // That rectangle's size, for a printer resolution.
 QSize stretched_size(QSize picture, int printerDpiX, int printerDpiY, int displayDpi);
 

@@ -3,6 +3,7 @@
 #include "common/kelvotools.h"
 #include "park/printing.h"
 #include "platform/print/printers.h"
+#include "platform/print/system_printers.h"
 #ifdef ORNIS_WITH_SCRATCH_DB
 #include "tests/integration/db/scratch_database.h"
 #endif
@@ -132,6 +133,7 @@ class CupsPrinting : public ::testing::Test {
         doc.price_analysis = "03/03/2025 10:00 Πρώτη ώρα 5,00\n03/03/2025 11:00 Επόμενη ώρα 5,00";
         settings.folder = dir.path();
         settings.receiptform = "receipt.txt";
+        settings.ticketform = "ticket.txt";
         settings.b_printer = "OrnisPdf";
         settings.b_exerxomena = "95";
         // The receipt as a Greek editor saves it: Windows-1253 without a byte-order mark.
@@ -154,6 +156,7 @@ class CupsPrinting : public ::testing::Test {
     QString plate;
     park::PrintedDocument doc;
     park::PrintSettings settings;
+    print::SystemPrinters printers;
     QStringList log;
     NoDatabase noDatabase;
 };
@@ -162,7 +165,7 @@ TEST_F(CupsPrinting, ReceiptComesOutWithPlateTotalAndAnalysis) {
     settings.b_printer = "Ornis*Other";  // a pattern: the queue whose name fits
     const int before = completed_jobs("OrnisOther");
     const Snapshot files = snapshot();
-    park::print_receipt(settings, doc, noDatabase, logger(), "receipt.txt", "ΕΙΣ Α#40", false, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::Receipt, "ΕΙΣ Α#40");
     EXPECT_EQ(log, QStringList({"Print: receipt.txt - Ornis*Other", "Park: Print done"}));
 
     const QString pdf = wait_for_pdf(files, [&](const QString& p) { return pdf_text(p).contains(plate); });
@@ -189,7 +192,7 @@ TEST_F(CupsPrinting, LongReceiptGoesOnToFurtherPages) {
     for (int i = 1; i <= 120; ++i) lines << QString("Περίοδος %1").arg(i);
     doc.price_analysis = lines.join('\n');
     const Snapshot files = snapshot();
-    park::print_receipt(settings, doc, noDatabase, logger(), "receipt.txt", "", false, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::Receipt, "");
     const QString pdf = wait_for_pdf(files, [&](const QString& p) { return pdf_text(p).contains(plate); });
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_GE(pdf_pages(pdf), 2);
@@ -201,7 +204,7 @@ TEST_F(CupsPrinting, LongReceiptGoesOnToFurtherPages) {
 
 TEST_F(CupsPrinting, TicketBarcodeDecodesToThePlate) {
     const Snapshot files = snapshot();
-    park::print_receipt(settings, doc, noDatabase, logger(), "ticket.txt", "", true, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::EntryTicket, "");
     EXPECT_EQ(log.last(), "Park: Print done");
     QString decoded;
     const QString pdf = wait_for_pdf(files, [&](const QString& p) {
@@ -218,7 +221,7 @@ TEST_F(CupsPrinting, UnknownPrinterNameFallsBackToTheDefault) {
     const int before = completed_jobs("OrnisPdf");
     const int otherBefore = completed_jobs("OrnisOther");
     const Snapshot files = snapshot();
-    park::print_receipt(settings, doc, noDatabase, logger(), "receipt.txt", "", false, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::Receipt, "");
     const QString pdf = wait_for_pdf(files, [&](const QString& p) { return pdf_text(p).contains(plate); });
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(completed_jobs("OrnisPdf"), before + 1);
@@ -231,17 +234,20 @@ TEST_F(CupsPrinting, NothingPrintedWhenSkippedOrFailing) {
 
     settings.b_exerxomena = "95,96";  // a receipt only for the first exit type
     doc.Parastatiko = 96;
-    park::print_receipt(settings, doc, noDatabase, logger(), "receipt.txt", "", false, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::Receipt, "");
     EXPECT_TRUE(log.isEmpty());
 
     settings.b_printer = "";  // no system printer: logged, not printed
-    park::print_receipt(settings, doc, noDatabase, logger(), "ticket.txt", "", true, false);
+    park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::EntryTicket, "");
     EXPECT_EQ(log, QStringList({"Print: ticket.txt - "}));
 
     log.clear();
     settings.b_printer = "OrnisPdf";
-    EXPECT_THROW(park::print_receipt(settings, doc, noDatabase, logger(), "missing.txt", "", false, false),
-                 std::runtime_error);
+    settings.receiptform = "missing.txt";
+    doc.Parastatiko = 95;
+    EXPECT_THROW(
+        park::print_receipt(settings, printers, doc, noDatabase, logger(), park::Printout::Receipt, ""),
+        std::runtime_error);
     EXPECT_EQ(log, QStringList({"Print: missing.txt - OrnisPdf"}));  // no "Park: Print done"
 
     wait_until_queues_empty();
@@ -258,14 +264,14 @@ TEST_F(CupsPrinting, SuppressionCheckRunsOnTheDatabase) {
     const int before = completed_jobs("OrnisPdf");
 
     settings.check_documents = "94";
-    park::print_receipt(settings, doc, *conn, logger(), "receipt.txt", "", false, false);
+    park::print_receipt(settings, printers, doc, *conn, logger(), park::Printout::Receipt, "");
     EXPECT_EQ(log, QStringList({"Print: receipt.txt - OrnisPdf"}));
     wait_until_queues_empty();
     EXPECT_EQ(completed_jobs("OrnisPdf"), before);
 
     log.clear();
     settings.check_documents = "95,96";
-    park::print_receipt(settings, doc, *conn, logger(), "receipt.txt", "", false, false);
+    park::print_receipt(settings, printers, doc, *conn, logger(), park::Printout::Receipt, "");
     EXPECT_EQ(log, QStringList({"Print: receipt.txt - OrnisPdf", "Park: Print done"}));
     wait_until_queues_empty();
     EXPECT_EQ(completed_jobs("OrnisPdf"), before + 1);

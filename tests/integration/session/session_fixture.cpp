@@ -63,7 +63,8 @@ void SessionTest::park_ini(const QString& lines) {
 }
 
 park::Tmainpark& SessionTest::start() {
-    form = std::make_unique<park::Tmainpark>(program_file);
+    form = printer ? std::make_unique<park::Tmainpark>(program_file, *printer)
+                   : std::make_unique<park::Tmainpark>(program_file);
     form->takePending();
     told_ = {};
     return *form;

@@ -4,6 +4,7 @@
 
 #include "park/Unit2.h"
 #include "platform/db/database.h"
+#include "platform/print/printer.h"
 #include "platform/web/event_pipeline.h"
 
 #include <QTemporaryDir>
@@ -61,9 +62,10 @@ class SessionTest : public ::testing::Test {
     // The name of the on-screen key with this caption.
     QString key(QChar caption);
 
-    QString root;          // the installation's base folder
-    QString program_file;  // its program file
-    QString database;      // its database file
+    QString root;                       // the installation's base folder
+    QString program_file;               // its program file
+    QString database;                   // its database file
+    print::Printer* printer = nullptr;  // where the session prints; the system's printers when null
     std::unique_ptr<park::Tmainpark> form;
 
   private:

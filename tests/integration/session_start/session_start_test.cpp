@@ -90,7 +90,7 @@ TEST(SessionStart, FirstStartFillsBothSettingsFilesInOrderAndOpensTheMainDatabas
     EXPECT_EQ(form.tempcur, inst.personal());
     EXPECT_EQ(form.curprice_format, "0.00");
     EXPECT_EQ(form.b_eiserxomena, "94");
-    EXPECT_EQ(form.font_name, "Lucida Console");
+    EXPECT_EQ(form.printing.font_name, "Lucida Console");
     EXPECT_TRUE(form.euplates);
 
     // The session's log lines, after their time of day.

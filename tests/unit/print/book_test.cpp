@@ -1,6 +1,7 @@
 #include "park/print_fill.h"
 #include "park/printing.h"
 #include "platform/print/raw_device.h"
+#include "platform/print/system_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,8 +75,8 @@ TEST_F(LptPort, WritesTheWholeEntryToTheDevice) {
     QFile(path).open(QIODevice::WriteOnly);
     qputenv("ORNIS_LPT1_DEVICE", path.toLocal8Bit());
     // Only the low 8 bits of the port number count: 257 is LPT1.
-    park::lpt_print({QString::fromUtf8("ΣΥΝΟΛΟ 5,00")}, 257, true, 1, false, false);
-    park::lpt_print({"2"}, 1, true, 0, false, true);
+    park::lpt_print(print::system_printers(), {QString::fromUtf8("ΣΥΝΟΛΟ 5,00")}, 257, true, 1, false, false);
+    park::lpt_print(print::system_printers(), {"2"}, 1, true, 0, false, true);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), reverseFeed + exampleLine +
@@ -87,7 +88,7 @@ TEST_F(LptPort, WritesTheWholeEntryToTheDevice) {
 TEST_F(LptPort, MissingDeviceIsAnError) {
     qputenv("ORNIS_LPT1_DEVICE", dir_.filePath("absent").toLocal8Bit());
     try {
-        park::lpt_print({"x"}, 1, true, 1, false, false);
+        park::lpt_print(print::system_printers(), {"x"}, 1, true, 1, false, false);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("absent"), std::string::npos) << e.what();
@@ -121,7 +122,8 @@ TEST_F(LptPort, ConcurrentEntriesNeverInterleave) {
         ::close(fd);
     });
     auto writer = [&](const QString& line) {
-        for (int i = 0; i < entries; ++i) park::lpt_print({line}, 1, false, 0, false, false);
+        for (int i = 0; i < entries; ++i)
+            park::lpt_print(print::system_printers(), {line}, 1, false, 0, false, false);
     };
     std::thread a(writer, lineA), b(writer, lineB);
     a.join();
