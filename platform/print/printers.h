@@ -1,7 +1,8 @@
 #pragma once
 // The system's printers: finding one by a name pattern and the two kinds of job the programs send
 // (plain text over pages, a picture stretched onto a page). Each job names its printer and builds
-// its own printer object: no selection outlives a job.
+// its own printer object: no selection outlives a job. The jobs take no lock: SystemPrinters
+// (system_printers.h) runs them one at a time on the print system's line.
 
 #include <QImage>
 #include <QString>

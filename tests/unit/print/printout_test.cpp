@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"CancellationReceipt", Printout::CancellationReceipt, "receipt.txt",
                                "R|ABE1234||ΕΙΣ Α#16\n10:00 5,00\n11:00 0,00",
                                "OUT|ABE1234|03/03/2025 12:05:09|ΕΙΣ Α#16"}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KindCase>& kind) { return std::string(kind.param.name); });
 
 TEST_F(PrintoutTest, AFailingPrinterEndsThePrintoutWithItsReason) {
     printer.failWith(QString("out of paper"));
