@@ -67,6 +67,8 @@ class OfficeForm : public web::Form {
     void reprintClick(const web::Event& e);
     // Prints the receipt or ticket of a document again; false when there is no such document.
     bool reprint(int type, int number);
+    // The document the last reprint printed, as the printout was given it.
+    const park::PrintedDocument& printed() const { return kiosk_->printed_document; }
 
   private:
     // A kiosk session of the office's own, never shown: it reads the installation's settings,
