@@ -78,6 +78,7 @@ class OfficeForm : public web::Form {
     QString view_;            // the region shown
     int seen_generator_ = 0;  // document generator when the view was last read
     bool look_again_ = false;
+    int shown_minute_ = -1;  // minute of the clock at the last tick
     std::map<int, QString> names(const db::Statement& statement);
     void log(const QString& line);
 };

@@ -94,7 +94,9 @@ void OfficeForm::tickTimer(const web::Event&) {
         return;
     }
     const bool moved = value != seen_generator_;
-    const bool stays_minute = view_ == QLatin1String("stays_view") && QTime::currentTime().second() == 0;
+    const int minute = QTime::currentTime().minute();
+    const bool stays_minute = view_ == QLatin1String("stays_view") && minute != shown_minute_;
+    shown_minute_ = minute;
     if (moved || look_again_ || stays_minute) {
         look_again_ = moved;
         seen_generator_ = value;
