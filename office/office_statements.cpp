@@ -19,10 +19,12 @@ std::vector<int> codes(const QString& list, const QString& key) {
 db::Statement day_documents(const std::vector<int>& types, const QDate& day) {
     db::Statement s;
     QStringList marks;
-    s.params = {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))};
+    s.params.reserve(types.size() + 2);
+    s.params.emplace_back(QDateTime(day, QTime(0, 0)));
+    s.params.emplace_back(QDateTime(day.addDays(1), QTime(0, 0)));
     for (int type : types) {
         marks << QStringLiteral("?");
-        s.params.push_back(int64_t(type));
+        s.params.emplace_back(int64_t(type));
     }
     if (marks.isEmpty()) marks << QStringLiteral("null");
     s.sql = QStringLiteral(
