@@ -1,5 +1,7 @@
 #include "host/ServerController.h"
 
+#include "office/OfficeForm.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -74,6 +76,15 @@ web::ServerOptions TIWServerController::options() {
 
 std::unique_ptr<web::Form> IWServerControllerBaseNewSession(const QString& programFile) {
     return std::make_unique<SessionForm>(std::make_unique<TIWUserSession>(), programFile);
+}
+
+std::map<std::string, web::FormFactory> server_pages(const web::ServerOptions& options,
+                                                     const QString& programFile) {
+    return {
+        {options.startPath, [programFile] { return IWServerControllerBaseNewSession(programFile); }},
+        {office::OfficeForm::kPath,
+         [programFile] { return std::make_unique<office::OfficeForm>(programFile); }},
+    };
 }
 
 }  // namespace host

@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace host {
 
@@ -37,5 +39,9 @@ class SessionForm : public park::Tmainpark {
 
 // New session: an empty data object, then the kiosk form whose creation runs the session start.
 std::unique_ptr<web::Form> IWServerControllerBaseNewSession(const QString& programFile);
+
+// The pages the server serves: the kiosk at its start page, the office page beside it.
+std::map<std::string, web::FormFactory> server_pages(const web::ServerOptions& options,
+                                                     const QString& programFile);
 
 }  // namespace host

@@ -108,8 +108,7 @@ void Tsplashform::FormCreate() {
 
     const web::ServerOptions options = TIWServerController::options();
     port_ = options.port;
-    auto server = std::make_unique<web::Server>(
-        options, [programFile = programFile_] { return IWServerControllerBaseNewSession(programFile); });
+    auto server = std::make_unique<web::Server>(options, server_pages(options, programFile_));
     try {
         server->start();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace web {
@@ -148,6 +150,20 @@ void Form::addScript(const QString& javascript) {
 }
 void Form::requestFullRefresh() {
     pending_.fullRefresh = true;
+}
+
+void Form::offerDownload(Download file) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$"));
+    if (!plain.match(file.fileName).hasMatch()) file.fileName = QStringLiteral("download");
+    download_ = std::move(file);
+    downloadToken_ = QString::number(++downloads_);
+    pending_.download = downloadToken_;
+}
+
+std::optional<Form::Download> Form::takeDownload(const QString& token) {
+    if (!download_ || token.isEmpty() || token != downloadToken_) return std::nullopt;
+    downloadToken_.clear();
+    return std::exchange(download_, std::nullopt);
 }
 
 void Form::markChanged(const QString& control, const char* property) {

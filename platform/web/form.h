@@ -3,6 +3,7 @@
 // runtime draws. Handlers change properties; the server sends back only what changed.
 // This toolkit knows nothing of the program that uses it.
 
+#include <QByteArray>
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -231,6 +233,18 @@ class Form {
     // Answer this event with the whole form (a full submit) instead of the changes only.
     void requestFullRefresh();
 
+    // A file the page fetches once as a download after this reply ("GET /$/download"). The
+    // file name is kept only when it is plain (letters, digits, ".", "-", "_"); otherwise the
+    // page saves "download". Only the latest file is kept.
+    struct Download {
+        QString fileName;
+        QString contentType;
+        QByteArray bytes;
+    };
+    void offerDownload(Download file);
+    // The file offered under this token, taken away; nullopt when there is none.
+    std::optional<Download> takeDownload(const QString& token);
+
     // The address of the browser that loaded the page (set by the server; empty in tests that
     // build a form by hand).
     const QString& clientAddress() const { return clientAddress_; }
@@ -258,6 +272,7 @@ class Form {
         std::vector<Tone> tones;
         QStringList scripts;
         bool fullRefresh = false;
+        QString download;  // token of a file offered to the page
     };
     Pending takePending();
     void markChanged(const QString& control, const char* property);
@@ -285,6 +300,9 @@ class Form {
     Pending pending_;
     QString clientAddress_;
     std::atomic<bool> signedIn_{false};
+    std::optional<Download> download_;
+    QString downloadToken_;
+    quint64 downloads_ = 0;
 };
 
 struct EventRefused : std::runtime_error {

@@ -212,6 +212,7 @@ json::object replyJson(Form& form, const Form::Pending& pending, bool full) {
     if (!pending.focus.isEmpty()) reply["focus"] = str(pending.focus);
     if (!pending.alerts.isEmpty()) reply["alerts"] = strings(pending.alerts);
     if (!pending.scripts.isEmpty()) reply["scripts"] = strings(pending.scripts);
+    if (!pending.download.isEmpty()) reply["download"] = str(pending.download);
     if (!pending.tones.empty()) {
         json::array tones;
         for (const Form::Pending::Tone& t : pending.tones)

@@ -150,13 +150,13 @@ struct StaticFile {
 class Connection;
 
 struct ServerCore {
-    ServerCore(ServerOptions o, FormFactory f)
-        : options(std::move(o)), factory(std::move(f)), acceptor(asio::make_strand(ioc)) {
+    ServerCore(ServerOptions o, std::map<std::string, FormFactory> p)
+        : options(std::move(o)), pages(std::move(p)), acceptor(asio::make_strand(ioc)) {
         if (!options.clock) options.clock = [] { return Clock::now(); };
     }
 
     ServerOptions options;
-    FormFactory factory;
+    std::map<std::string, FormFactory> pages;  // start path -> the form of its sessions
     // Declared before the I/O context: connections still queued there unregister themselves
     // when it is destroyed.
     mutable std::mutex mutex;  // guards the maps and counts below
@@ -293,7 +293,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void handle();
-    void handleStart();
+    void handleStart(const std::string& path);
+    void handleDownload(std::string_view query);
     void handleForm();
     void handleEvent();
     bool refuseForeign();
@@ -386,11 +387,11 @@ bool Connection::refuseForeign() {
 
 void Connection::handle() {
     if (refuseForeign()) return;
-    std::string_view target = request_.target();
-    target = target.substr(0, target.find('?'));
+    const std::string_view full = request_.target();
+    const std::string_view target = full.substr(0, full.find('?'));
     const auto method = head_ ? http::verb::get : request_.method();
-    if (method == http::verb::get && target == server_.options.startPath) {
-        if (!head_) return handleStart();
+    if (method == http::verb::get && server_.pages.contains(std::string(target))) {
+        if (!head_) return handleStart(std::string(target));
         // Only the page's headers: no session is made for them.
         auto res = makeResponse(http::status::ok, version(), false, "text/html; charset=utf-8", {});
         res.erase(http::field::content_length);
@@ -398,6 +399,9 @@ void Connection::handle() {
     }
     if (method == http::verb::post && target == "/$/form") return handleForm();
     if (method == http::verb::post && target == "/$/event") return handleEvent();
+    if (method == http::verb::get && target == "/$/download" && !head_)
+        return handleDownload(full.size() > target.size() ? full.substr(target.size() + 1)
+                                                          : std::string_view());
     if (method == http::verb::get) {
         if (target == "/$/runtime.js" || target == "/$/runtime.css") {
             bool js = target.ends_with(".js");
@@ -426,13 +430,12 @@ void Connection::handle() {
 }
 
 // A page load: the form is made on a worker (it may open a database) and kept as a new session.
-void Connection::handleStart() {
-    onWorker(server_.workers->get_executor(), [](const std::shared_ptr<Connection>& self) {
+void Connection::handleStart(const std::string& path) {
+    onWorker(server_.workers->get_executor(), [path](const std::shared_ptr<Connection>& self) {
         ServerCore& server = self->server_;
         auto refuse = [&](const std::string& why) {
             self->sendLater(makeResponse(http::status::service_unavailable, self->version(), false,
-                                         "text/html; charset=utf-8",
-                                         fillPage("Error", "", server.options.startPath, why)));
+                                         "text/html; charset=utf-8", fillPage("Error", "", path, why)));
         };
         if (auto left = detail::memoryHeadroom(); left && *left < server.options.pageMemoryReserve)
             return refuse("the server is short of memory for another page");
@@ -441,7 +444,7 @@ void Connection::handleStart() {
         std::unique_ptr<Form> form;
         std::string error;
         try {
-            form = server.factory();
+            form = server.pages.at(path)();
             if (!form) error = "no form";
         } catch (const std::exception& e) {
             error = e.what();
@@ -455,7 +458,7 @@ void Connection::handleStart() {
             }
             self->sendLater(makeResponse(http::status::internal_server_error, self->version(),
                                          self->keepAlive(), "text/html; charset=utf-8",
-                                         fillPage("Error", "", server.options.startPath, error)));
+                                         fillPage("Error", "", path, error)));
             return;
         }
         std::shared_ptr<Session> session;
@@ -491,8 +494,38 @@ void Connection::handleStart() {
                                                  "the server is stopping"));
         }
         self->sendLater(makeResponse(http::status::ok, self->version(), self->keepAlive(),
-                                     "text/html; charset=utf-8",
-                                     fillPage(title, session->id, server.options.startPath, "")));
+                                     "text/html; charset=utf-8", fillPage(title, session->id, path, "")));
+    });
+}
+
+// A file the page's form offered: "session=<id>&file=<token>". It is given once, as an
+// attachment under the name the form chose.
+void Connection::handleDownload(std::string_view query) {
+    std::string session, token;
+    while (!query.empty()) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = pair.substr(0, eq), value = pair.substr(eq + 1);
+        if (key == "session") session = value;
+        if (key == "file") token = value;
+    }
+    auto found = session.empty() ? nullptr : server_.findSession(session);
+    if (!found)
+        return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
+    onWorker(found->strand, [found, token](const std::shared_ptr<Connection>& self) {
+        std::optional<Form::Download> file;
+        if (!found->ended) file = found->form->takeDownload(QString::fromStdString(token));
+        if (!file)
+            return self->sendLater(
+                errorResponse(http::status::not_found, self->version(), self->keepAlive(), "no such file"));
+        auto res = makeResponse(http::status::ok, self->version(), self->keepAlive(),
+                                file->contentType.toStdString(), file->bytes.toStdString());
+        // The name is plain (the form keeps no other), so it needs no quoting rules beyond these.
+        res.set(http::field::content_disposition,
+                "attachment; filename=\"" + file->fileName.toStdString() + "\"");
+        self->sendLater(std::move(res));
     });
 }
 
@@ -726,7 +759,10 @@ struct Server::Impl : ServerCore {
 };
 
 Server::Server(ServerOptions options, FormFactory factory)
-    : impl_(std::make_unique<Impl>(std::move(options), std::move(factory))) {}
+    : Server(options, std::map<std::string, FormFactory>{{options.startPath, std::move(factory)}}) {}
+
+Server::Server(ServerOptions options, std::map<std::string, FormFactory> pages)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(pages))) {}
 
 Server::~Server() {
     stop();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +55,11 @@ using FormFactory = std::function<std::unique_ptr<Form>()>;
 
 class Server {
   public:
+    // One page: the factory's form at options.startPath.
     Server(ServerOptions options, FormFactory factory);
+    // Several pages: each start path ("/$/start", ...) makes a session of its own form. A page's
+    // sessions restart at the path that made them.
+    Server(ServerOptions options, std::map<std::string, FormFactory> pages);
     ~Server();  // stops
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -277,6 +277,18 @@
     for (const tone of reply.tones || []) playTone(tone.hertz, tone.ms);
     for (const text of reply.alerts || []) window.alert(text);
     for (const code of reply.scripts || []) runScript(code);
+    if (reply.download) fetchDownload(reply.download);
+  }
+
+  // A file the server offers: fetched once through a link, so the browser saves it.
+  function fetchDownload(token) {
+    const a = document.createElement('a');
+    a.href = '/$/download?session=' + encodeURIComponent(session) + '&file=' + encodeURIComponent(token);
+    a.download = '';
+    a.style.display = 'none';
+    body.appendChild(a);
+    a.click();
+    a.remove();
   }
 
   // ---- tones ----

@@ -1,0 +1,82 @@
+#include "office/office_statements.h"
+
+#include "common/kelvotools.h"
+
+namespace office::statements {
+
+std::vector<int> codes(const QString& list, const QString& key) {
+    std::vector<int> out;
+    for (const QString& part : list.split(',', Qt::SkipEmptyParts)) {
+        const std::optional<int> code = whole_number(part);
+        if (!code)
+            throw ConversionError(
+                ("park.ini " + key + ": '" + list + "' is not a list of document codes").toStdString());
+        out.push_back(*code);
+    }
+    return out;
+}
+
+db::Statement day_documents(const std::vector<int>& types, const QDate& day) {
+    db::Statement s;
+    QStringList marks;
+    s.params.reserve(types.size() + 2);
+    s.params.emplace_back(QDateTime(day, QTime(0, 0)));
+    s.params.emplace_back(QDateTime(day.addDays(1), QTime(0, 0)));
+    for (int type : types) {
+        marks << QStringLiteral("?");
+        s.params.emplace_back(int64_t(type));
+    }
+    if (marks.isEmpty()) marks << QStringLiteral("null");
+    s.sql = QStringLiteral(
+                "select p.\"Aa\", p.\"Parastatiko\", p.\"Plhrvmh\", p.\"Xrhsths\", p.\"synolo_\", "
+                "(select first 1 s.\"Plhrvmh\" from \"pvlhseis\" s where s.\"Sxetiko\" = p.\"Aa\" "
+                "order by s.\"Aa\") as \"sale_payment\" "
+                "from \"pvlhseis\" p where p.\"Hmeromhnia\" >= ? and p.\"Hmeromhnia\" < ? "
+                "and p.\"Parastatiko\" in (%1) order by p.\"Hmeromhnia\", p.\"Aa\"")
+                .arg(marks.join(QStringLiteral(", ")));
+    return s;
+}
+
+db::Statement subscriptions_on(int subscription_type, const QDate& day) {
+    return {
+        QStringLiteral("select p.\"Pinakida\", k.\"Enarjh\", k.\"Lhjh\" from \"grammes\" g "
+                       "join \"pvlhseis\" p on p.\"Aa\" = g.\"Aapar\" "
+                       "join \"kinhseis\" k on k.\"Grammh\" = g.\"Aa\" "
+                       "where p.\"Parastatiko\" = ? and k.\"Enarjh\" < ? and k.\"Lhjh\" >= ? "
+                       "order by p.\"Pinakida\", k.\"Lhjh\""),
+        {int64_t(subscription_type), QDateTime(day.addDays(1), QTime(0, 0)), QDateTime(day, QTime(0, 0))}};
+}
+
+db::Statement type_names() {
+    return {QStringLiteral("select \"Aa\", \"Parastatiko\" as \"name\" from \"eidhpar\" order by \"Aa\""),
+            {}};
+}
+
+db::Statement payment_names() {
+    return {QStringLiteral("select \"Aa\", \"Perigrafh\" as \"name\" from \"diakanonismos\" order by \"Aa\""),
+            {}};
+}
+
+db::Statement user_names() {
+    // Names only: the codes stay where the login reads them.
+    return {QStringLiteral("select \"Aa\", \"Onoma\" as \"name\" from \"xrhstes\" order by \"Aa\""), {}};
+}
+
+db::Statement document_by_number(int type, int number) {
+    return {QStringLiteral("select first 1 p.\"Aa\", "
+                           "(select first 1 g.\"Eidos\" from \"grammes\" g where g.\"Aapar\" = p.\"Aa\" "
+                           "order by g.\"Aa\") as \"Eidos\", "
+                           "(select first 1 k.\"Enarjh\" from \"kinhseis\" k where k.\"aapar\" = p.\"Aa\") "
+                           "as \"Enarjh\" "
+                           "from \"pvlhseis\" p where p.\"Parastatiko\" = ? and p.\"Ariumospar\" = ? "
+                           "order by p.\"Hmeromhnia\" desc, p.\"Aa\" desc"),
+            {int64_t(type), int64_t(number)}};
+}
+
+db::Statement cancelled_sale_entry(int cancellation_id) {
+    return {QStringLiteral("select first 1 k.\"Enarjh\" from \"pvlhseis\" s "
+                           "join \"kinhseis\" k on k.\"aapar\" = s.\"Aa\" where s.\"Sxetiko\" = ?"),
+            {int64_t(cancellation_id)}};
+}
+
+}  // namespace office::statements

@@ -1,0 +1,35 @@
+#pragma once
+// The statements of the office page. It only reads: every value is a bound parameter, the
+// settings' code lists included (read as whole numbers first).
+
+#include "platform/db/database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace office::statements {
+
+// The whole numbers of a settings code list ("95" or "95,96"); throws ConversionError for
+// anything else, naming the key.
+std::vector<int> codes(const QString& list, const QString& key);
+
+// The documents of the given types dated on the day, oldest first: "Aa", "Parastatiko",
+// "Plhrvmh", "Xrhsths", "synolo_", and "sale_payment", the payment method of the sale that a
+// cancellation document cancelled.
+db::Statement day_documents(const std::vector<int>& types, const QDate& day);
+// Subscriptions valid at some moment of the day: "Pinakida", "Enarjh", "Lhjh".
+db::Statement subscriptions_on(int subscription_type, const QDate& day);
+// Document types, payment methods and users with their names: "Aa" and "name".
+db::Statement type_names();
+db::Statement payment_names();
+db::Statement user_names();
+// The newest document of a type with a number: "Aa", "Eidos" (its line's item) and, for an exit
+// document, "Enarjh", the entry time its stay record keeps.
+db::Statement document_by_number(int type, int number);
+// The entry time kept for the sale a cancellation document cancelled, as "Enarjh".
+db::Statement cancelled_sale_entry(int cancellation_id);
+
+}  // namespace office::statements
