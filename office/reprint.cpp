@@ -73,9 +73,10 @@ bool OfficeForm::reprint(int type, int number) {
             .arg(aa)
             .arg(k.current_user_id()));
     // The one place the office prints: the kiosk's receipt and ticket printout.
-    park::print_receipt(
-        k.print_settings(), doc, *k.edatabase, [&k](const QString& l) { k.print_log(l); },
-        entry ? k.ticketform : k.receiptform, reference, entry, cancellation);
+    k.printreceipt(entry          ? park::Printout::EntryTicket
+                   : cancellation ? park::Printout::CancellationReceipt
+                                  : park::Printout::Receipt,
+                   reference);
     return true;
 }
 
