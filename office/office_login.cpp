@@ -24,9 +24,9 @@ OfficeForm::OfficeForm(const QString& programFile)
 OfficeForm::~OfficeForm() = default;
 
 void OfficeForm::bind_login() {
-    on("userlist", "click", [this](const web::Event& e) { userlistClick(e); });
-    on("password", "keydown", [this](const web::Event& e) { passwordKeyDown(e); });
-    on("login", "click", web::Mode::Submit, [this](const web::Event& e) { loginClick(e); });
+    on("userlist", web::EventKind::Click, [this](const web::Event& e) { userlistClick(e); });
+    on("password", web::EventKind::KeyDown, [this](const web::Event& e) { passwordKeyDown(e); });
+    on("login", web::EventKind::Click, web::Mode::Submit, [this](const web::Event& e) { loginClick(e); });
 }
 
 void OfficeForm::show_login() {
@@ -63,9 +63,9 @@ void OfficeForm::passwordKeyDown(const web::Event& e) {
 void OfficeForm::loginClick(const web::Event& e) {
     auto& password = control("password");
     kiosk_->setClientAddress(clientAddress());
-    kiosk_->control("password").setText(password.text());
+    kiosk_->password.setText(password.text());
     kiosk_->IWButton25Click(e);
-    kiosk_->control("password").setText(QString());
+    kiosk_->password.setText(QString());
     // The kiosk's messages (a wait after wrong codes) are this page's.
     for (const QString& text : kiosk_->takePending().alerts) alert(text);
     if (!kiosk_->signedIn()) return;

@@ -29,11 +29,11 @@ QDateTime to_minute(const QDateTime& t) {
 }  // namespace
 
 void OfficeForm::bind_views() {
-    on("b_takings", "click", [this](const web::Event&) { show_view(QStringLiteral("takings_view")); });
-    on("b_stays", "click", [this](const web::Event&) { show_view(QStringLiteral("stays_view")); });
-    on("b_preview", "click", [this](const web::Event&) { show_view(QStringLiteral("preview_view")); });
-    on("b_reprint", "click", [this](const web::Event&) { show_view(QStringLiteral("reprint_view")); });
-    on("b_day", "click", [this](const web::Event&) {
+    on("b_takings", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("takings_view")); });
+    on("b_stays", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("stays_view")); });
+    on("b_preview", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("preview_view")); });
+    on("b_reprint", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("reprint_view")); });
+    on("b_day", web::EventKind::Click, [this](const web::Event&) {
         const QDateTime day = parse_date_time(control("day").text().trimmed(), kDay);
         if (!day.isValid()) {
             alert(QStringLiteral("Η ημέρα δεν είναι σωστή (ηη/μμ/εεεε)."));
@@ -42,10 +42,10 @@ void OfficeForm::bind_views() {
         day_ = day.date();
         show_takings();
     });
-    on("b_price", "click", [this](const web::Event& e) { previewClick(e); });
-    on("b_export", "click", [this](const web::Event& e) { exportClick(e); });
-    on("b_reprint_go", "click", [this](const web::Event& e) { reprintClick(e); });
-    on("tick", "timer", [this](const web::Event& e) { tickTimer(e); });
+    on("b_price", web::EventKind::Click, [this](const web::Event& e) { previewClick(e); });
+    on("b_export", web::EventKind::Click, [this](const web::Event& e) { exportClick(e); });
+    on("b_reprint_go", web::EventKind::Click, [this](const web::Event& e) { reprintClick(e); });
+    on("tick", web::EventKind::Timer, [this](const web::Event& e) { tickTimer(e); });
 }
 
 void OfficeForm::show_view(const QString& region) {

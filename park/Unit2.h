@@ -3,6 +3,7 @@
 // folder, named by what they do; each section below belongs to one of them.
 
 #include "common/captions.h"
+#include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/login_guard.h"
 #include "park/printing.h"
@@ -30,14 +31,77 @@ class Tmainpark : public web::Form, public CaptionTarget {
     explicit Tmainpark(const QString& programFile, print::Printer& sessionPrinter = print::system_printers());
     ~Tmainpark() override;
 
+    // ---- the controls the handlers use, bound once when the page is designed ----
+    // (the on-screen keys are reached through the event that names them)
+  private:
+    // Designs the page before any member below looks its control up.
+    const bool designed_ = (create_controls(), true);
+
+  public:
+    // The main region and what lies on it
+    web::Control& IWRegion1 = control(QStringLiteral("IWRegion1"));
+    web::Control& IWDBLabel1 = control(QStringLiteral("IWDBLabel1"));
+    web::Control& pinakida = control(QStringLiteral("pinakida"));
+    web::Control& diarkeiac = control(QStringLiteral("diarkeiac"));
+    web::Control& diarkeia = control(QStringLiteral("diarkeia"));
+    web::Control& wra = control(QStringLiteral("wra"));
+    web::Control& kataxvrhsh = control(QStringLiteral("kataxvrhsh"));      // the register image
+    web::Control& allaghxrhsth = control(QStringLiteral("allaghxrhsth"));  // the change-user image
+    web::Control& IWButton26 = control(QStringLiteral("IWButton26"));      // "<"
+    web::Control& IWTimer1 = control(QStringLiteral("IWTimer1"));
+    web::Control& listapin = control(QStringLiteral("listapin"));
+    web::Control& blackscreen = control(QStringLiteral("blackscreen"));
+    // The hidden memo of the price analysis (the text itself is price_analysis)
+    web::Control& price_analysis_memo = control(QStringLiteral("price_analysis"));
+    // The service list panel
+    web::Control& proionta = control(QStringLiteral("proionta"));
+    web::Control& listaproiontvn = control(QStringLiteral("listaproiontvn"));
+    web::Control& select_document = control(QStringLiteral("select_document"));
+    web::Control& select_payment = control(QStringLiteral("select_payment"));
+    // The user window
+    web::Control& userwin = control(QStringLiteral("userwin"));
+    web::Control& userlist = control(QStringLiteral("userlist"));
+    web::Control& password = control(QStringLiteral("password"));
+    web::Control& IWButton25 = control(QStringLiteral("IWButton25"));
+    // The message panel
+    web::Control& messagedlg_ = control(QStringLiteral("messagedlg_"));
+    web::Control& messagetext = control(QStringLiteral("messagetext"));
+    web::Control& IWLabel2 = control(QStringLiteral("IWLabel2"));
+    web::Control& park_position = control(QStringLiteral("park_position"));
+    web::Control& cust_type = control(QStringLiteral("cust_type"));
+    web::Control& IWButton2 = control(QStringLiteral("IWButton2"));  // "Ναι"
+    web::Control& IWButton1 = control(QStringLiteral("IWButton1"));  // "Όχι"
+    web::Control& akyrwtikob = control(QStringLiteral("akyrwtikob"));
+    web::Control& paramonh = control(QStringLiteral("paramonh"));
+
     // ---- form layout and session start (layout.cpp, session_start.cpp) ----
 
-    // The page as designed: every control in component order, panels hidden.
+    // The page as designed: every control in component order, panels hidden. Runs once, before
+    // the control members below are bound.
     void create_controls();
     // Captions of the buttons and labels, in component order, for the language file.
     std::vector<Component> captionComponents() override;
-    // The session start, run once before the page is first sent.
+    // The session start, run once before the page is first sent, in named steps below.
     void IWAppFormCreate(web::Form& sender);
+    // settings.ini of the base folder: its [General] and [DB] values.
+    struct SettingsIni {
+        QString file;
+        QString general(const char* key, const QString& def) const;
+        QString db(const char* key, const QString& def) const;
+    };
+    // The base and personal folders, and whether the daily log writes.
+    void find_folders_and_log();
+    void read_decimals(const SettingsIni& settings);
+    // Captions of the page from the language file.
+    void load_language(const SettingsIni& settings);
+    // The database location (the account's company, or the main database when a local company
+    // file is missing) and the connection settings.
+    void choose_database(const SettingsIni& settings);
+    // The language code and the look-alike lines plate searches use.
+    void read_search_lines(const SettingsIni& settings);
+    void open_connection();
+    // The panels centred on the form; the service list fills the main region less a margin.
+    void centre_panels();
     // Lays out the children of `proionta` after its size or its selectors' visibility changed:
     // the selectors sit at its bottom, the grid fills the rest.
     void align_proionta();
@@ -126,7 +190,9 @@ class Tmainpark : public web::Form, public CaptionTarget {
     QString pinakidadate;          // entry-time text of the row chosen last
     bool list_look_again = false;  // reload once more on the tick after a change
     void IWTimer1AsyncTimer(const web::Event& e);
-    void fill_list();
+    // Why the list is read again: the timer saw the generator move, or this page wrote a document.
+    enum class Refill { ByTick, AfterOwnDocument };
+    void fill_list(Refill why);
     void listapinAsyncClick(const web::Event& e);
     void lista_click();
 
@@ -155,6 +221,12 @@ class Tmainpark : public web::Form, public CaptionTarget {
     // Checks the plate and offers an entry or a check-out; without an argument, the plate field.
     void kataxvrhsh_script();
     void kataxvrhsh_script(const QString& typed);
+    // Its steps: the last check's state cleared; the open stay of the plate looked up (sxetikopar
+    // and the rest, with the plate as stored); the services an offer lists; the panels it shows.
+    void forget_last_check();
+    void find_open_stay(const QString& plate);
+    void load_offered_services(CheckinOffer offer);
+    void show_offer(CheckinOffer offer);
     // The plate of a typed text as it is stored; false (nothing to do) when it breaks the plate
     // rules, and with a message when it is longer than the database's plate column.
     bool accept_plate(const QString& text, QString& plate);

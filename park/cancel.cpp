@@ -11,7 +11,7 @@ namespace park {
 
 void Tmainpark::akyrwtikobClick(const web::Event&) {
     QString plate;
-    if (!accept_plate(control("pinakida").text(), plate)) return;
+    if (!accept_plate(pinakida.text(), plate)) return;
     const QString saleType = chosen_sale_type();
     const db::Result found = edatabase->query(statements::last_sale(plate, saleType));
     if (found.empty()) return;  // nothing to cancel: the panel stays as it was

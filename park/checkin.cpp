@@ -4,6 +4,7 @@
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 #include "park/Unit2.h"
+#include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/keyboard.h"
 #include "park/statements.h"
@@ -22,23 +23,24 @@ constexpr int kToneMs = 200;
 }  // namespace
 
 void Tmainpark::bind_business_handlers() {
-    on("kataxvrhsh", "click", [this](const web::Event& e) { kataxvrhshClick(e); });
-    for (const char* button : {"IWButton2", "IWButton1", "paramonh"})
-        on(button, "click", [this](const web::Event& e) { IWButton2Click(e); });
-    on("akyrwtikob", "click", [this](const web::Event& e) { akyrwtikobClick(e); });
-    on("listaproiontvn", "click", [this](const web::Event& e) { listaproiontvnColumns0Click(e); });
+    on(kataxvrhsh, web::EventKind::Click, [this](const web::Event& e) { kataxvrhshClick(e); });
+    for (web::Control* button : {&IWButton2, &IWButton1, &paramonh})
+        on(*button, web::EventKind::Click, [this](const web::Event& e) { IWButton2Click(e); });
+    on(akyrwtikob, web::EventKind::Click, [this](const web::Event& e) { akyrwtikobClick(e); });
+    on(listaproiontvn, web::EventKind::Click,
+       [this](const web::Event& e) { listaproiontvnColumns0Click(e); });
     // The selectors keep the key the browser chose; the event only carries it.
-    for (const char* selector : {"select_document", "select_payment"})
-        on(selector, "change",
-           [this, selector](const web::Event& e) { control(selector).setSelectedKey(e.value); });
+    for (web::Control* selector : {&select_document, &select_payment})
+        on(*selector, web::EventKind::Change,
+           [selector](const web::Event& e) { selector->setSelectedKey(e.value); });
 }
 
 void Tmainpark::kataxvrhshClick(const web::Event&) {
-    kataxvrhsh_script(control("pinakida").text());
+    kataxvrhsh_script(pinakida.text());
 }
 
 void Tmainpark::kataxvrhsh_script() {
-    kataxvrhsh_script(control("pinakida").text());
+    kataxvrhsh_script(pinakida.text());
 }
 
 int Tmainpark::plate_column_width() {
@@ -65,15 +67,32 @@ bool Tmainpark::accept_plate(const QString& text, QString& plate) {
 }
 
 void Tmainpark::kataxvrhsh_script(const QString& typed) {
-    control("cust_type").setText(QString());
-    from_subscription = false;
-    pinakidadate.clear();
-    control("park_position").setText(QString());
-
+    forget_last_check();
     QString plate;
     if (!accept_plate(typed, plate)) return;
-    control("pinakida").setText(plate);
+    pinakida.setText(plate);
+    find_open_stay(plate);
 
+    const bool leaving = !sxetikopar.isEmpty();
+    sound_tone(leaving ? kLeavingTone : kArrivingTone, kToneMs);
+    if (!leaving) messagetext.setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
+    // A subscription is looked up only when the service does not come first.
+    const bool subscriber =
+        !timokatalogos_prin && !is_blank(subscription) && check_subscription(pinakida.text());
+    const CheckinOffer offer = checkin_offer(leaving, timokatalogos_prin, subscriber);
+    load_offered_services(offer);
+    show_offer(offer);
+    refreshpage();
+}
+
+void Tmainpark::forget_last_check() {
+    cust_type.setText(QString());
+    from_subscription = false;
+    pinakidadate.clear();
+    park_position.setText(QString());
+}
+
+void Tmainpark::find_open_stay(const QString& plate) {
     sxetikopar.clear();
     sxetikoar.clear();
     // A cancellation from this panel acts only on a sale that existed when the panel was opened.
@@ -81,73 +100,76 @@ void Tmainpark::kataxvrhsh_script(const QString& typed) {
         static_cast<int>(edatabase->query(statements::generator_current()).rows.at(0).toInt("fname"));
 
     const db::Result in = edatabase->query(statements::check_if_in(plate, b_eiserxomena));
-    if (!in.empty()) {
-        const db::Row& row = in.rows.front();
-        sxetikopar = QString::number(row.toInt("Aa"));
-        sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
-                    QString::number(row.toInt("Ariumospar"));
-        pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), "dd/mm/yyyy hh:nn");
-        control("pinakida").setText(row.toText("Pinakida"));
-    }
-    const QString shown = control("pinakida").text();
+    if (in.empty()) return;
+    const db::Row& row = in.rows.front();
+    sxetikopar = QString::number(row.toInt("Aa"));
+    sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
+                QString::number(row.toInt("Ariumospar"));
+    pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), "dd/mm/yyyy hh:nn");
+    pinakida.setText(row.toText("Pinakida"));
+}
 
-    if (!sxetikopar.isEmpty()) {
-        sound_tone(kLeavingTone, kToneMs);
-        if (timokatalogos_prin) {
+void Tmainpark::load_offered_services(CheckinOffer offer) {
+    switch (offer) {
+        case CheckinOffer::CheckoutOfServiceChosenAtEntry: {
             db::Result chosen = edatabase->query(statements::service_chosen_at_entry(sxetikopar));
             if (chosen.empty()) chosen = edatabase->query(statements::services(subcategory, false));
             load_services(chosen);
-            const Service* item = current_service();
-            control("messagetext")
-                .setText(kRegister + ": " + shown + " για \"" + (item ? item->Perigrafh : QString()) + "\";");
-            control("proionta").setVisible(true);
-            control("blackscreen").setVisible(true);
-            for (const char* hidden :
-                 {"akyrwtikob", "park_position", "IWLabel2", "select_payment", "select_document"})
-                control(hidden).setVisible(false);
-            align_proionta();
-        } else {
-            const bool subscriber = !is_blank(subscription) && check_subscription(shown);
-            if (subscriber) {
-                for (const char* shownName : {"messagedlg_", "blackscreen", "akyrwtikob"})
-                    control(shownName).setVisible(true);
-                for (const char* hidden :
-                     {"paramonh", "select_payment", "select_document", "park_position", "IWLabel2"})
-                    control(hidden).setVisible(false);
-            } else {
-                load_services(edatabase->query(statements::services(subcategory, false)));
-                control("proionta").setVisible(true);
-                control("blackscreen").setVisible(true);
-                for (const char* hidden : {"akyrwtikob", "park_position", "IWLabel2"})
-                    control(hidden).setVisible(false);
-                preset_selectors();
-            }
+            break;
         }
-    } else {
-        sound_tone(kArrivingTone, kToneMs);
-        control("messagetext").setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
-        if (timokatalogos_prin) {
+        case CheckinOffer::Checkout:
+            load_services(edatabase->query(statements::services(subcategory, false)));
+            break;
+        case CheckinOffer::EntryWithServices:
             load_services(edatabase->query(statements::services(subcategory, true)));
-            control("blackscreen").setVisible(true);
-            control("proionta").setVisible(true);
-            control("akyrwtikob").setVisible(true);
-            control("paramonh").setVisible(false);
+            break;
+        case CheckinOffer::Entry:
+        case CheckinOffer::SubscriberEntry:
+        case CheckinOffer::SubscriberCheckout:
+            break;
+    }
+}
+
+void Tmainpark::show_offer(CheckinOffer offer) {
+    auto show = [](std::initializer_list<web::Control*> controls, bool visible) {
+        for (web::Control* c : controls) c->setVisible(visible);
+    };
+    switch (offer) {
+        case CheckinOffer::CheckoutOfServiceChosenAtEntry: {
+            const Service* item = current_service();
+            messagetext.setText(kRegister + ": " + pinakida.text() + " για \"" +
+                                (item ? item->Perigrafh : QString()) + "\";");
+            show({&proionta, &blackscreen}, true);
+            show({&akyrwtikob, &park_position, &IWLabel2, &select_payment, &select_document}, false);
+            align_proionta();
+            break;
+        }
+        case CheckinOffer::Checkout:
+            show({&proionta, &blackscreen}, true);
+            show({&akyrwtikob, &park_position, &IWLabel2}, false);
             preset_selectors();
-            control("park_position").setVisible(true);
-            control("IWLabel2").setVisible(true);
-            setFocus("park_position");
-        } else {
-            const bool subscriber = !is_blank(subscription) && check_subscription(plate);
-            for (const char* shownName : {"messagedlg_", "blackscreen", "akyrwtikob"})
-                control(shownName).setVisible(true);
-            for (const char* hidden : {"paramonh", "select_payment", "select_document"})
-                control(hidden).setVisible(false);
-            control("park_position").setVisible(!subscriber);
-            control("IWLabel2").setVisible(!subscriber);
-            if (!subscriber) setFocus("park_position");
+            break;
+        case CheckinOffer::SubscriberCheckout:
+            show({&messagedlg_, &blackscreen, &akyrwtikob}, true);
+            show({&paramonh, &select_payment, &select_document, &park_position, &IWLabel2}, false);
+            break;
+        case CheckinOffer::EntryWithServices:
+            show({&blackscreen, &proionta, &akyrwtikob}, true);
+            paramonh.setVisible(false);
+            preset_selectors();
+            show({&park_position, &IWLabel2}, true);
+            setFocus(park_position);
+            break;
+        case CheckinOffer::Entry:
+        case CheckinOffer::SubscriberEntry: {
+            const bool position = offer == CheckinOffer::Entry;
+            show({&messagedlg_, &blackscreen, &akyrwtikob}, true);
+            show({&paramonh, &select_payment, &select_document}, false);
+            show({&park_position, &IWLabel2}, position);
+            if (position) setFocus(park_position);
+            break;
         }
     }
-    refreshpage();
 }
 
 bool Tmainpark::check_subscription(const QString& plate) {
@@ -156,35 +178,33 @@ bool Tmainpark::check_subscription(const QString& plate) {
     from_subscription = true;
     const db::Row& latest = rows.rows.front();
     if (latest.toInt("ok") == 1)
-        control("cust_type")
-            .setText(QStringLiteral("Λήξη") + ": " +
-                     format_date_time(latest.toTimestamp("Lhjh"), regional_settings().shortDateFormat));
+        cust_type.setText(QStringLiteral("Λήξη") + ": " +
+                          format_date_time(latest.toTimestamp("Lhjh"), regional_settings().shortDateFormat));
     else
-        control("cust_type").setText(QStringLiteral("έχει λήξει!"));
+        cust_type.setText(QStringLiteral("έχει λήξει!"));
     return true;
 }
 
 void Tmainpark::preset_selectors() {
     if (count_fields(b_payment, ',') > 1 && !diakanonismos.empty()) {
-        control("select_payment").setSelectedKey(QString::number(diakanonismos.rows.front().toInt("Aa")));
-        control("select_payment").setVisible(true);
+        select_payment.setSelectedKey(QString::number(diakanonismos.rows.front().toInt("Aa")));
+        select_payment.setVisible(true);
     }
     if (count_fields(b_exerxomena, ',') > 1 && !eidhpar.empty()) {
-        control("select_document").setSelectedKey(QString::number(eidhpar.rows.front().toInt("Aa")));
-        control("select_document").setVisible(true);
+        select_document.setSelectedKey(QString::number(eidhpar.rows.front().toInt("Aa")));
+        select_document.setVisible(true);
     }
     align_proionta();
 }
 
 QString Tmainpark::chosen_payment() const {
-    if (count_fields(b_payment, ',') > 1)
-        return const_cast<Tmainpark*>(this)->control("select_payment").selectedKey();
+    if (count_fields(b_payment, ',') > 1) return select_payment.selectedKey();
     return b_payment;
 }
 
 QString Tmainpark::chosen_sale_type() const {
     if (count_fields(b_exerxomena, ',') <= 1) return b_exerxomena;
-    const QString chosen = const_cast<Tmainpark*>(this)->control("select_document").selectedKey();
+    const QString chosen = select_document.selectedKey();
     // Nothing chosen yet in this session (a cancellation from the entry panel): the type the
     // selector would preset.
     if (!chosen.isEmpty()) return chosen;
@@ -200,9 +220,9 @@ QString Tmainpark::first_sale_type() const {
 void Tmainpark::IWButton2Click(const web::Event& e) {
     const int tag = control(e.control).tag();
     if (tag == 0) {
-        control("messagedlg_").setVisible(false);
-        control("blackscreen").setVisible(false);
-        control("pinakida").setText(QString());
+        messagedlg_.setVisible(false);
+        blackscreen.setVisible(false);
+        pinakida.setText(QString());
         return;
     }
     if (sxetikopar.isEmpty())
@@ -212,15 +232,15 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
 }
 
 void Tmainpark::entry_branch() {
-    auto& position = control("park_position");
+    auto& position = park_position;
     const QString place = position.text().toUpper();
     if (!is_blank(place) && !edatabase->query(statements::position_taken(b_eiserxomena, place)).empty()) {
         position.setText(QString());
-        setFocus("park_position");
+        setFocus(park_position);
         return;
     }
     QString plate;
-    if (!accept_plate(control("pinakida").text(), plate)) return;
+    if (!accept_plate(pinakida.text(), plate)) return;
     documents::EntryDocument doc;
     doc.type = b_eiserxomena.toInt();
     doc.customer = get_customerid_by_plate(plate);

@@ -8,12 +8,12 @@
 namespace park {
 
 void Tmainpark::back_to_rest(int documentId) {
-    control("pinakida").setText(QString());
+    pinakida.setText(QString());
     prevage = documentId;
-    fill_list();
-    control("messagedlg_").setVisible(false);
-    control("blackscreen").setVisible(false);
-    control("proionta").setVisible(false);
+    fill_list(Refill::AfterOwnDocument);
+    messagedlg_.setVisible(false);
+    blackscreen.setVisible(false);
+    proionta.setVisible(false);
 }
 
 void Tmainpark::print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
@@ -48,7 +48,7 @@ void Tmainpark::checkout(int tag) {
     if (item.Lianikh + item.curprice == 0 && !is_blank(b_zerodoc)) type = b_zerodoc;
 
     QString plate;
-    if (!accept_plate(control("pinakida").text(), plate)) return;
+    if (!accept_plate(pinakida.text(), plate)) return;
     documents::ExitDocument doc;
     doc.type = type.toInt();
     doc.customer = get_customerid_by_plate(plate);

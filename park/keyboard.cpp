@@ -64,46 +64,40 @@ bool plate_characters_valid(const QString& plate, bool euplates) {
 }
 
 void Tmainpark::IWButton3AsyncClick(const web::Event& e) {
-    auto& plate = control("pinakida");
-    if (plate.text().size() > 6) plate.setText(QString());
+    if (pinakida.text().size() > 6) pinakida.setText(QString());
     // Letters only for the first three places.
-    if (plate.text().size() > 2) return;
-    control("diarkeia").setText(kDurationReset);
-    plate.setText(plate.text() + control(e.control).text());
-    setFocus("pinakida");
+    if (pinakida.text().size() > 2) return;
+    diarkeia.setText(kDurationReset);
+    pinakida.setText(pinakida.text() + control(e.control).text());
+    setFocus(pinakida);
 }
 
 void Tmainpark::IWButton12AsyncClick(const web::Event& e) {
-    auto& plate = control("pinakida");
-    if (plate.text().size() > 6) plate.setText(QString());
+    if (pinakida.text().size() > 6) pinakida.setText(QString());
     // Digits only after the three letters.
-    if (plate.text().size() < 3) return;
-    plate.setText(plate.text() + control(e.control).text());
-    setFocus("pinakida");
+    if (pinakida.text().size() < 3) return;
+    pinakida.setText(pinakida.text() + control(e.control).text());
+    setFocus(pinakida);
 }
 
 void Tmainpark::IWButton26Click(const web::Event&) {
-    auto& plate = control("pinakida");
-    if (plate.text().isEmpty()) return;
-    control("diarkeia").setText(kDurationReset);
-    plate.setText(plate.text().chopped(1));
-    setFocus("pinakida");
+    if (pinakida.text().isEmpty()) return;
+    diarkeia.setText(kDurationReset);
+    pinakida.setText(pinakida.text().chopped(1));
+    setFocus(pinakida);
 }
 
 void Tmainpark::pinakidaAsyncKeyDown(const web::Event&) {
-    control("diarkeia").setText(kDurationReset);
-    auto& plate = control("pinakida");
-    plate.setText(normalise_typed_plate(plate.text(), euplates));
+    diarkeia.setText(kDurationReset);
+    pinakida.setText(normalise_typed_plate(pinakida.text(), euplates));
 }
 
 void Tmainpark::pinakidaSubmit(const web::Event&) {
-    auto& plate = control("pinakida");
-    auto& list = control("listapin");
-    const QStringList& items = list.items();
+    const QStringList& items = listapin.items();
     for (int i = 0; i < items.size(); ++i) {
-        if (field_of(items[i], 2, '|') == plate.text()) {
+        if (field_of(items[i], 2, '|') == pinakida.text()) {
             // Only the selection moves: the chosen stay and its duration stay as they were.
-            list.setSelected(i);
+            listapin.setSelected(i);
             break;
         }
     }

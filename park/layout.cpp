@@ -190,9 +190,9 @@ void Tmainpark::create_controls() {
     userList.setColumns({QString()});  // one column, the user's name, no header
     userList.setFont(arial(18));
     userList.setHighlightColor(kLetterKey);
-    auto& password = add(web::Kind::Edit, "password", "userwin", QRect(20, 236, 201, 61));
-    password.setFont(arial(34));
-    password.setPassword(true);
+    auto& code = add(web::Kind::Edit, "password", "userwin", QRect(20, 236, 201, 61));
+    code.setFont(arial(34));
+    code.setPassword(true);
     auto& login = add(web::Kind::Button, "IWButton25", "userwin", QRect(238, 236, 144, 61));
     login.setText(QStringLiteral("Είσοδος"));
     login.setFont(arial(20));
@@ -251,17 +251,16 @@ void Tmainpark::create_controls() {
 }
 
 void Tmainpark::align_proionta() {
-    auto& panel = control("proionta");
+    auto& panel = proionta;
     const int width = panel.bounds().width();
     int bottom = panel.bounds().height();
     // Bottom-aligned in reverse: the payment choice lies lowest, the document choice above it.
-    for (const char* name : {"select_payment", "select_document"}) {
-        auto& choice = control(name);
-        if (!choice.visible()) continue;
+    for (web::Control* choice : {&select_payment, &select_document}) {
+        if (!choice->visible()) continue;
         bottom -= 61;
-        choice.setBounds(QRect(0, bottom, width, 61));
+        choice->setBounds(QRect(0, bottom, width, 61));
     }
-    control("listaproiontvn").setBounds(QRect(0, 0, width, bottom));
+    listaproiontvn.setBounds(QRect(0, 0, width, bottom));
 }
 
 std::vector<CaptionTarget::Component> Tmainpark::captionComponents() {

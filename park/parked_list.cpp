@@ -14,13 +14,10 @@ namespace {
 const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
 const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
 
-// Set while the timer refills the list; every other refill follows this page's own document.
-thread_local bool refilled_by_tick = false;
-
 }  // namespace
 
 void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
-    control("wra").setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
+    wra.setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
     // No plates for a page whose user has not signed in yet.
     if (login_pending()) return;
     int value = 0;
@@ -32,24 +29,20 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
         prevage = -1;
         return;
     }
-    refilled_by_tick = true;
-    struct Done {
-        ~Done() { refilled_by_tick = false; }
-    } done;
     if (value != prevage) {
         prevage = value;
         // A document's number is drawn before its transaction commits, so the list read now may
         // miss it: look once more on the next tick.
         list_look_again = true;
-        fill_list();
+        fill_list(Refill::ByTick);
     } else if (list_look_again) {
         list_look_again = false;
-        fill_list();
+        fill_list(Refill::ByTick);
     }
 }
 
-void Tmainpark::fill_list() {
-    auto& list = control("listapin");
+void Tmainpark::fill_list(Refill why) {
+    auto& list = listapin;
     // An error here reaches the browser. The tick that saw the change looks once more on the
     // next tick and then waits for the next document, so a lasting fault is not shown every second.
     const db::Result stays = edatabase->query(statements::timer_list(b_eiserxomena));
@@ -68,7 +61,7 @@ void Tmainpark::fill_list() {
     // After this page's own document the generator stands at that document, so a document of
     // another page numbered before it but committed after this read would never move it again:
     // look once more on the next tick, as after a change the timer saw.
-    if (!refilled_by_tick) list_look_again = true;
+    if (why == Refill::AfterOwnDocument) list_look_again = true;
 }
 
 void Tmainpark::listapinAsyncClick(const web::Event&) {
@@ -77,17 +70,17 @@ void Tmainpark::listapinAsyncClick(const web::Event&) {
 
 void Tmainpark::lista_click() {
     pinakidadate.clear();
-    const auto& list = control("listapin");
+    const auto& list = listapin;
     const int selected = list.selected();
     if (selected < 0 || selected >= list.items().size()) return;
     const QString& item = list.items().at(selected);
-    control("pinakida").setText(field_of(item, 2, '|'));
+    pinakida.setText(field_of(item, 2, '|'));
     pinakidadate = field_of(item, 1, '|');
     const QDateTime entry = parse_date_time(pinakidadate, kListTime);
     if (!entry.isValid())
         throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
     // The same clock as the price, so that duration and price agree across a clock change.
-    control("diarkeia").setText(minutes_to_dhm(tariff::wall_minutes(entry, QDateTime::currentDateTime())));
+    diarkeia.setText(minutes_to_dhm(tariff::wall_minutes(entry, QDateTime::currentDateTime())));
 }
 
 }  // namespace park

@@ -28,8 +28,6 @@ Tmainpark::Tmainpark(const QString& programFile, print::Printer& sessionPrinter)
     : web::Form(QStringLiteral("Ornis - Park by Kelvo systems")),
       program_file(programFile),
       printer(sessionPrinter) {
-    create_controls();
-
     // The session's daily log, as the form defines it; loaded before the creation handler runs.
     logdisk = std::make_unique<TLogDisk>(program_file, QStringLiteral("Ornis - Park"));
     logdisk->setFileNameFormat(ffDateFormat);
@@ -60,64 +58,86 @@ void dekadika(const QString& text, const QString& key, int& count, QString& zero
 std::function<void(const QString&)> Tmainpark::desktop_notice;
 
 void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
-    const QString programName = QFileInfo(program_file).completeBaseName();
-
-    // 1. Regional formats, process-wide: every session sets the same values.
+    // Regional formats, process-wide: every session sets the same values.
     refresh_regional_settings();
-
-    // 2. Base folder.
-    cur = base_folder(program_file);
-    const QString settings = cur + QStringLiteral("settings.ini");
-    auto general = [&](const char* key, const QString& def) {
-        return ini_value(settings, QStringLiteral("General"), QString::fromLatin1(key), 1, def);
-    };
-    auto dbSetting = [&](const char* key, const QString& def) {
-        return ini_value(settings, QStringLiteral("DB"), QString::fromLatin1(key), 1, def);
-    };
-
-    // 3. Logging.
-    logdisk->Active =
-        yes_no(general("Logs", QStringLiteral("1")), QStringLiteral("settings.ini"), QStringLiteral("Logs"));
-    logdisk->Log(QStringLiteral("park: ") + cur);
-
-    // 4. Personal folder.
-    const QString user = account_name();
-    tempcur = cur + QStringLiteral("personal/") + user + QLatin1Char('/');
+    find_folders_and_log();
+    const SettingsIni settings{cur + QStringLiteral("settings.ini")};
+    read_decimals(settings);
+    load_language(settings);
     QDir().mkpath(tempcur);
+    choose_database(settings);
+    read_search_lines(settings);
+    // From here on the kiosk's own files are found beside the program.
+    cur = program_folder(program_file);
+    QDir::setCurrent(cur);
+    open_connection();
+    // park.ini, with the default service and customer looked up on the way.
+    read_park_settings();
+    logdisk->Log(QStringLiteral("Park: ") + QStringLiteral("Είσοδος"));
+    centre_panels();
+    // The appending tables and the lists their columns look up; the payment and document-type
+    // choices narrowed when park.ini lists several ids.
+    open_session_tables();
+    // The black cover fills the main region.
+    blackscreen.setBounds(QRect(QPoint(0, 0), IWRegion1.bounds().size()));
+    // Ask for the user, as the change-user image does.
+    allaghxrhsthClick(web::Event{allaghxrhsth.name(), web::EventKind::Click, 0, QString()});
+}
 
-    // 5. Decimals.
-    dekadika(general("Dekadika_m", QStringLiteral("2")), QStringLiteral("Dekadika_m"), dekadikan_m,
+QString Tmainpark::SettingsIni::general(const char* key, const QString& def) const {
+    return ini_value(file, QStringLiteral("General"), QString::fromLatin1(key), 1, def);
+}
+
+QString Tmainpark::SettingsIni::db(const char* key, const QString& def) const {
+    return ini_value(file, QStringLiteral("DB"), QString::fromLatin1(key), 1, def);
+}
+
+void Tmainpark::find_folders_and_log() {
+    cur = base_folder(program_file);
+    const SettingsIni settings{cur + QStringLiteral("settings.ini")};
+    logdisk->Active = yes_no(settings.general("Logs", QStringLiteral("1")), QStringLiteral("settings.ini"),
+                             QStringLiteral("Logs"));
+    logdisk->Log(QStringLiteral("park: ") + cur);
+    // The personal folder of the account the program runs as.
+    tempcur = cur + QStringLiteral("personal/") + account_name() + QLatin1Char('/');
+    QDir().mkpath(tempcur);
+}
+
+void Tmainpark::read_decimals(const SettingsIni& settings) {
+    dekadika(settings.general("Dekadika_m", QStringLiteral("2")), QStringLiteral("Dekadika_m"), dekadikan_m,
              dekadika_m);
-    dekadika(general("Dekadika_s", QStringLiteral("2")), QStringLiteral("Dekadika_s"), dekadikan_s,
+    dekadika(settings.general("Dekadika_s", QStringLiteral("2")), QStringLiteral("Dekadika_s"), dekadikan_s,
              dekadika_s);
-    dekadika(general("Dekadika_f", QStringLiteral("0")), QStringLiteral("Dekadika_f"), dekadikan_f,
+    dekadika(settings.general("Dekadika_f", QStringLiteral("0")), QStringLiteral("Dekadika_f"), dekadikan_f,
              dekadika_f);
-    dekadika(general("Dekadika_p", QStringLiteral("0")), QStringLiteral("Dekadika_p"), dekadikan_p,
+    dekadika(settings.general("Dekadika_p", QStringLiteral("0")), QStringLiteral("Dekadika_p"), dekadikan_p,
              dekadika_p);
     curprice_format = QStringLiteral("0.") + dekadika_m;
+}
 
-    // 6. Captions from the language file.
-    const QString language = general("language", QStringLiteral("el"));
+void Tmainpark::load_language(const SettingsIni& settings) {
+    const QString programName = QFileInfo(program_file).completeBaseName();
+    const QString language = settings.general("language", QStringLiteral("el"));
     load_captions(*this, cur + QStringLiteral("language/") + language + QLatin1Char('/') + programName +
                              QStringLiteral(".lng"));
+}
 
-    // 7.
-    QDir().mkpath(tempcur);
-
-    // 8. Database user and location.
+void Tmainpark::choose_database(const SettingsIni& settings) {
+    // Database user and location.
     const QString mainDatabase = cur + QStringLiteral("dbs/main.fdb");
     DbChoice choice;
-    choice.user = dbSetting("username", QStringLiteral("SYSDBA"));
-    choice.password = dbSetting("password", QStringLiteral("plumbdove"));
-    choice.location = dbSetting("path", mainDatabase);
+    choice.user = settings.db("username", QStringLiteral("SYSDBA"));
+    choice.password = settings.db("password", QStringLiteral("plumbdove"));
+    choice.location = settings.db("path", mainDatabase);
 
-    // 9. The company chosen for this account.
+    // The company chosen for this account.
+    const QString user = account_name();
     company_file = tempcur + user + QStringLiteral(".prv");
     choice = apply_company(
         ini_value(company_file, QStringLiteral("Login"), QStringLiteral("xrhshetairia"), 1, QString()),
         choice);
 
-    // 10. A local company database that does not exist: tell the server and fall back.
+    // A local company database that does not exist: tell the server and fall back.
     if (is_local_location(choice.location) && !QFileInfo::exists(choice.location)) {
         const QString warning = QStringLiteral(
             "Η επιλεγμένη χρήση/εταιρία δεν υπάρχει.\r"
@@ -128,25 +148,25 @@ void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
             logdisk->Log(warning);
             std::fprintf(stderr, "ornis_park: %s\n", qPrintable(QString(warning).replace('\r', ' ')));
         }
-        choice.location = dbSetting("path", mainDatabase);
+        choice.location = settings.db("path", mainDatabase);
     }
     db_location = choice.location;
-
-    // 11.
     logdisk->Log(QStringLiteral("Park->DB:") + db_location + QLatin1Char('|') + cur + QLatin1Char('|') +
                  tempcur);
 
-    // 12. The connection.
-    const int port = whole_number(dbSetting("port", QStringLiteral("3050")), QStringLiteral("settings.ini"),
+    // The connection.
+    const int port = whole_number(settings.db("port", QStringLiteral("3050")), QStringLiteral("settings.ini"),
                                   QStringLiteral("port"));
-    const QString host = dbSetting("host", QString());
-    const QString library = dbSetting("library", QString());
+    const QString host = settings.db("host", QString());
+    const QString library = settings.db("library", QString());
     connect_params = connection_params(choice, port, host, library);
-    sqlmonitor = yes_no(dbSetting("sqlmonitor", QStringLiteral("0")), QStringLiteral("settings.ini"),
+    sqlmonitor = yes_no(settings.db("sqlmonitor", QStringLiteral("0")), QStringLiteral("settings.ini"),
                         QStringLiteral("sqlmonitor"));
+}
 
-    // 13. Language code and the look-alike search lines.
-    lang_id = general("language", QStringLiteral("el"));
+void Tmainpark::read_search_lines(const SettingsIni& settings) {
+    // Language code and the look-alike search lines.
+    lang_id = settings.general("language", QStringLiteral("el"));
     lang_search_listbox.clear();
     QFile search(cur + QStringLiteral("language/search_") + lang_id + QStringLiteral(".txt"));
     if (search.open(QIODevice::ReadOnly)) {
@@ -154,12 +174,10 @@ void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
         in.setEncoding(QStringConverter::Utf8);
         while (!in.atEnd()) lang_search_listbox << in.readLine();
     }
+}
 
-    // 14. From here on the kiosk's own files are found beside the program.
-    cur = program_folder(program_file);
-    QDir::setCurrent(cur);
-
-    // 15. Open the connection (reconnecting after a lost connection is the layer's).
+void Tmainpark::open_connection() {
+    // Reconnecting after a lost connection is the database layer's.
     edatabase = db::Connection::open(connect_params);
     if (sqlmonitor) {
         edatabase->setMonitor([](const QString& sql, const db::Params& params) {
@@ -168,36 +186,20 @@ void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
             std::fprintf(stderr, "SQL: %s [%s]\n", qPrintable(sql), qPrintable(values.join(", ")));
         });
     }
+}
 
-    // 16. park.ini, with the default service and customer looked up on the way.
-    read_park_settings();
-
-    // 17.
-    logdisk->Log(QStringLiteral("Park: ") + QStringLiteral("Είσοδος"));
-
-    // 18. Panels centred on the form; the service list fills the main region less a margin.
-    for (const char* name : {"messagedlg_", "userwin", "IWRegion1"}) {
-        auto& panel = control(QString::fromLatin1(name));
-        const QRect r = panel.bounds();
-        panel.setBounds(
+void Tmainpark::centre_panels() {
+    // Panels centred on the form; the service list fills the main region less a margin.
+    for (web::Control* panel : {&messagedlg_, &userwin, &IWRegion1}) {
+        const QRect r = panel->bounds();
+        panel->setBounds(
             QRect((form_width - r.width()) / 2, (form_height - r.height()) / 2, r.width(), r.height()));
     }
-    const QRect region = control(QStringLiteral("IWRegion1")).bounds();
+    const QRect region = IWRegion1.bounds();
     const int servicesWidth = region.width() - 20, servicesHeight = region.height() - 20;
-    control(QStringLiteral("proionta"))
-        .setBounds(QRect((region.width() - servicesWidth) / 2, (region.height() - servicesHeight) / 2,
-                         servicesWidth, servicesHeight));
+    proionta.setBounds(QRect((region.width() - servicesWidth) / 2, (region.height() - servicesHeight) / 2,
+                             servicesWidth, servicesHeight));
     align_proionta();
-
-    // 19-21. The appending tables and the lists their columns look up; the payment and
-    // document-type choices narrowed when park.ini lists several ids.
-    open_session_tables();
-
-    // 22. The black cover fills the main region.
-    control(QStringLiteral("blackscreen")).setBounds(QRect(0, 0, region.width(), region.height()));
-
-    // 23. Ask for the user, as the change-user image does.
-    allaghxrhsthClick(web::Event{QStringLiteral("allaghxrhsth"), QStringLiteral("click"), 0, QString()});
 }
 
 void Tmainpark::read_park_settings() {
@@ -289,12 +291,12 @@ void Tmainpark::open_session_tables() {
     for (const db::Row& row : diakanonismos.rows)
         payments.push_back(
             {QString::number(row.toInt(QStringLiteral("Aa"))), row.toText(QStringLiteral("Perigrafh"))});
-    control(QStringLiteral("select_payment")).setComboItems(std::move(payments));
+    select_payment.setComboItems(std::move(payments));
     std::vector<web::ComboItem> types;
     for (const db::Row& row : eidhpar.rows)
         types.push_back(
             {QString::number(row.toInt(QStringLiteral("Aa"))), row.toText(QStringLiteral("Parastatiko"))});
-    control(QStringLiteral("select_document")).setComboItems(std::move(types));
+    select_document.setComboItems(std::move(types));
 }
 
 }  // namespace park

@@ -73,7 +73,7 @@ void Tmainpark::load_services(const db::Result& rows) {
         apouhkh.push_back(std::move(s));
     }
     apouhkh_current = apouhkh.empty() ? -1 : 0;
-    control("listaproiontvn").setRows(std::move(grid));
+    listaproiontvn.setRows(std::move(grid));
     // The memo keeps the analysis of the current service, not of the row priced last.
     show_price_analysis(apouhkh.empty() ? QString() : apouhkh.front().analysis.join('\n'));
     if (!unpriced.isEmpty()) alert(unpriced.join('\n'));
@@ -95,7 +95,7 @@ void Tmainpark::apouhkhCalcFields(Service& item, const QDateTime& entry) {
     in.notes = item.Shmeivseis;
     in.entry = entry;
     in.now = QDateTime::currentDateTime();
-    in.durationCaption = control("diarkeiac").text();
+    in.durationCaption = diarkeiac.text();
     tariff::Cost cost = tariff::item_price(in);
     item.curprice = cost.total;
     item.analysis = std::move(cost.analysis);
@@ -103,7 +103,7 @@ void Tmainpark::apouhkhCalcFields(Service& item, const QDateTime& entry) {
 
 void Tmainpark::show_price_analysis(const QString& analysis) {
     price_analysis = analysis;
-    control("price_analysis").setText(analysis);
+    price_analysis_memo.setText(analysis);
 }
 
 const Tmainpark::Service* Tmainpark::current_service() const {
@@ -120,13 +120,12 @@ void Tmainpark::listaproiontvnColumns0Click(const web::Event& e) {
     apouhkh_current = static_cast<int>(found - apouhkh.begin());
     const Service& item = *found;
 
-    control("proionta").setVisible(false);
-    control("messagetext")
-        .setText(QStringLiteral("Θα καταχωρηθεί η πινακίδα") + ": " + control("pinakida").text() + " για \"" +
-                 item.Perigrafh + "\";");
-    control("messagedlg_").setVisible(true);
-    control("blackscreen").setVisible(true);
-    control("paramonh").setVisible(item.Lianikh > 0);
+    proionta.setVisible(false);
+    messagetext.setText(QStringLiteral("Θα καταχωρηθεί η πινακίδα") + ": " + pinakida.text() + " για \"" +
+                        item.Perigrafh + "\";");
+    messagedlg_.setVisible(true);
+    blackscreen.setVisible(true);
+    paramonh.setVisible(item.Lianikh > 0);
 
     // The log and the receipt get the analysis of the service chosen, as it was shown.
     show_price_analysis(item.analysis.join('\n'));

@@ -17,22 +17,25 @@ int Tmainpark::current_user_id() const {
 }
 
 void Tmainpark::bind_session_handlers() {
-    on("allaghxrhsth", "click", web::Mode::Submit, [this](const web::Event& e) { allaghxrhsthClick(e); });
-    on("userlist", "click", [this](const web::Event& e) { userlistColumns0Click(e); });
-    on("password", "keydown", [this](const web::Event& e) { passwordAsyncKeyDown(e); });
-    on("IWButton25", "click", web::Mode::Submit, [this](const web::Event& e) { IWButton25Click(e); });
+    on(allaghxrhsth, web::EventKind::Click, web::Mode::Submit,
+       [this](const web::Event& e) { allaghxrhsthClick(e); });
+    on(userlist, web::EventKind::Click, [this](const web::Event& e) { userlistColumns0Click(e); });
+    on(password, web::EventKind::KeyDown, [this](const web::Event& e) { passwordAsyncKeyDown(e); });
+    on(IWButton25, web::EventKind::Click, web::Mode::Submit,
+       [this](const web::Event& e) { IWButton25Click(e); });
 
-    on("IWTimer1", "timer", [this](const web::Event& e) { IWTimer1AsyncTimer(e); });
-    on("listapin", "click", [this](const web::Event& e) { listapinAsyncClick(e); });
+    on(IWTimer1, web::EventKind::Timer, [this](const web::Event& e) { IWTimer1AsyncTimer(e); });
+    on(listapin, web::EventKind::Click, [this](const web::Event& e) { listapinAsyncClick(e); });
 
     for (const QString& key : letter_keys())
-        on(key, "click", [this](const web::Event& e) { IWButton3AsyncClick(e); });
+        on(key, web::EventKind::Click, [this](const web::Event& e) { IWButton3AsyncClick(e); });
     for (const QString& key : digit_keys())
-        on(key, "click", [this](const web::Event& e) { IWButton12AsyncClick(e); });
-    on("IWButton26", "click", web::Mode::Submit, [this](const web::Event& e) { IWButton26Click(e); });
-    on("pinakida", "keydown", [this](const web::Event& e) { pinakidaAsyncKeyDown(e); });
-    on("pinakida", "submit", [this](const web::Event& e) { pinakidaSubmit(e); });
-    on("messagetext", "click", [this](const web::Event& e) { messagetextAsyncClick(e); });
+        on(key, web::EventKind::Click, [this](const web::Event& e) { IWButton12AsyncClick(e); });
+    on(IWButton26, web::EventKind::Click, web::Mode::Submit,
+       [this](const web::Event& e) { IWButton26Click(e); });
+    on(pinakida, web::EventKind::KeyDown, [this](const web::Event& e) { pinakidaAsyncKeyDown(e); });
+    on(pinakida, web::EventKind::Submit, [this](const web::Event& e) { pinakidaSubmit(e); });
+    on(messagetext, web::EventKind::Click, [this](const web::Event& e) { messagetextAsyncClick(e); });
 }
 
 void Tmainpark::show_current_user() {
@@ -42,8 +45,8 @@ void Tmainpark::show_current_user() {
         rows.push_back(web::GridRow{
             QString::number(xrhstes[i].Aa), {xrhstes[i].Onoma}, static_cast<int>(i) == xrhstes_current});
     }
-    control("userlist").setRows(std::move(rows));
-    control("IWDBLabel1").setText(xrhstes_current >= 0 ? xrhstes[xrhstes_current].Onoma : QString());
+    userlist.setRows(std::move(rows));
+    IWDBLabel1.setText(xrhstes_current >= 0 ? xrhstes[xrhstes_current].Onoma : QString());
 }
 
 void Tmainpark::allaghxrhsthClick(const web::Event&) {
@@ -54,30 +57,30 @@ void Tmainpark::allaghxrhsthClick(const web::Event&) {
             User{static_cast<int>(row.toInt("Aa")), row.toText("Onoma"), row.toText("Kvdikos")});
     xrhstes_current = xrhstes.empty() ? -1 : 0;
     show_current_user();
-    setFocus("pinakida");
+    setFocus(pinakida);
     // A database without users is worked without a login.
     if (xrhstes.empty()) {
         setSignedIn(true);
         return;
     }
     setSignedIn(false);
-    setFocus("password");
-    control("userwin").setVisible(true);
-    control("blackscreen").setVisible(true);
+    setFocus(password);
+    userwin.setVisible(true);
+    blackscreen.setVisible(true);
     hide_parked_data();
 }
 
 bool Tmainpark::login_pending() {
-    return control("userwin").visible();
+    return userwin.visible();
 }
 
 void Tmainpark::hide_parked_data() {
     // Whoever stands at the page before the login sees no plates; the first tick after the login
     // fills the list again.
-    control("listapin").setItems({});
-    control("listapin").setSelected(-1);
-    control("pinakida").setText(QString());
-    control("diarkeia").setText(QStringLiteral("0"));
+    listapin.setItems({});
+    listapin.setSelected(-1);
+    pinakida.setText(QString());
+    diarkeia.setText(QStringLiteral("0"));
     pinakidadate.clear();
     prevage = 0;
     list_look_again = false;
@@ -99,7 +102,6 @@ void Tmainpark::passwordAsyncKeyDown(const web::Event& e) {
 
 void Tmainpark::IWButton25Click(const web::Event&) {
     if (xrhstes_current < 0) return;
-    auto& password = control("password");
     LoginGuard& guard = LoginGuard::shared();
     const User& user = xrhstes[xrhstes_current];
     if (const int wait = guard.wait_seconds(login_mistakes, clientAddress()); wait > 0) {
@@ -122,9 +124,9 @@ void Tmainpark::IWButton25Click(const web::Event&) {
     guard.succeeded(login_mistakes, clientAddress());
     password.setText(QString());
     setSignedIn(true);
-    control("userwin").setVisible(false);
-    control("blackscreen").setVisible(false);
-    setFocus("pinakida");
+    userwin.setVisible(false);
+    blackscreen.setVisible(false);
+    setFocus(pinakida);
 }
 
 }  // namespace park

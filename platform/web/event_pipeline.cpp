@@ -11,8 +11,8 @@ namespace {
 // pressed in a list only moves the page's own highlight.
 bool carriesSelection(const Control& target, const Event& event) {
     if (event.value.isEmpty()) return false;
-    if (target.kind() == Kind::ListBox) return event.kind != QLatin1String("keydown");
-    if (target.kind() == Kind::ComboBox) return event.kind == QLatin1String("change");
+    if (target.kind() == Kind::ListBox) return event.kind != EventKind::KeyDown;
+    if (target.kind() == Kind::ComboBox) return event.kind == EventKind::Change;
     return false;
 }
 
@@ -20,7 +20,7 @@ bool carriesSelection(const Control& target, const Event& event) {
 // list: the page gets the list's own selection back and no handler runs.
 bool choosesGoneRow(const Control& target, const Event& event) {
     return target.kind() == Kind::ListBox && target.keyed() && !event.value.isEmpty() &&
-           (event.kind == QLatin1String("click") || event.kind == QLatin1String("change")) &&
+           (event.kind == EventKind::Click || event.kind == EventKind::Change) &&
            !target.itemKeys().contains(event.value);
 }
 

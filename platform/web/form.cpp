@@ -21,7 +21,7 @@ Control::Control(Form& form, Kind kind, QString name, QString parent)
     if (kind_ == Kind::Button) align_ = Align::Center;  // a caption sits in the middle unless set otherwise
 }
 
-void Control::changed(const char* property) {
+void Control::changed(Property property) {
     form_.markChanged(name_, property);
 }
 
@@ -30,28 +30,28 @@ void Control::changed(const char* property) {
         if (assign(member, value)) changed(property); \
     }
 
-WEB_SETTER(setBounds, bounds_, const QRect&, "bounds")
-WEB_SETTER(setVisible, visible_, bool, "visible")
-WEB_SETTER(setEnabled, enabled_, bool, "enabled")
-WEB_SETTER(setZ, z_, int, "z")
-WEB_SETTER(setText, text_, const QString&, "text")
-WEB_SETTER(setHint, hint_, const QString&, "hint")
-WEB_SETTER(setAlign, align_, Align, "align")
-WEB_SETTER(setFont, font_, const Font&, "font")
-WEB_SETTER(setColor, color_, const QColor&, "color")
-WEB_SETTER(setBackground, background_, const QColor&, "background")
-WEB_SETTER(setMaxLength, maxLength_, int, "maxLength")
-WEB_SETTER(setUpperCase, upperCase_, bool, "upperCase")
-WEB_SETTER(setPassword, password_, bool, "password")
-WEB_SETTER(setSubmitOnEnter, submitOnEnter_, bool, "submitOnEnter")
-WEB_SETTER(setImageUrl, imageUrl_, const QString&, "imageUrl")
-WEB_SETTER(setSelected, selected_, int, "selected")
-WEB_SETTER(setNoSelectionText, noSelectionText_, const QString&, "noSelectionText")
-WEB_SETTER(setColumns, columns_, const QStringList&, "columns")
-WEB_SETTER(setColumnAligns, columnAligns_, std::vector<Align>, "columnAligns")
-WEB_SETTER(setHighlightColor, highlightColor_, const QColor&, "highlightColor")
-WEB_SETTER(setSelectedKey, selectedKey_, const QString&, "selectedKey")
-WEB_SETTER(setInterval, interval_, int, "interval")
+WEB_SETTER(setBounds, bounds_, const QRect&, Property::Bounds)
+WEB_SETTER(setVisible, visible_, bool, Property::Visible)
+WEB_SETTER(setEnabled, enabled_, bool, Property::Enabled)
+WEB_SETTER(setZ, z_, int, Property::Z)
+WEB_SETTER(setText, text_, const QString&, Property::Text)
+WEB_SETTER(setHint, hint_, const QString&, Property::Hint)
+WEB_SETTER(setAlign, align_, Align, Property::Align)
+WEB_SETTER(setFont, font_, const Font&, Property::Font)
+WEB_SETTER(setColor, color_, const QColor&, Property::Color)
+WEB_SETTER(setBackground, background_, const QColor&, Property::Background)
+WEB_SETTER(setMaxLength, maxLength_, int, Property::MaxLength)
+WEB_SETTER(setUpperCase, upperCase_, bool, Property::UpperCase)
+WEB_SETTER(setPassword, password_, bool, Property::Password)
+WEB_SETTER(setSubmitOnEnter, submitOnEnter_, bool, Property::SubmitOnEnter)
+WEB_SETTER(setImageUrl, imageUrl_, const QString&, Property::ImageUrl)
+WEB_SETTER(setSelected, selected_, int, Property::Selected)
+WEB_SETTER(setNoSelectionText, noSelectionText_, const QString&, Property::NoSelectionText)
+WEB_SETTER(setColumns, columns_, const QStringList&, Property::Columns)
+WEB_SETTER(setColumnAligns, columnAligns_, std::vector<Align>, Property::ColumnAligns)
+WEB_SETTER(setHighlightColor, highlightColor_, const QColor&, Property::HighlightColor)
+WEB_SETTER(setSelectedKey, selectedKey_, const QString&, Property::SelectedKey)
+WEB_SETTER(setInterval, interval_, int, Property::Interval)
 #undef WEB_SETTER
 
 void Control::setTag(int t) {
@@ -61,7 +61,7 @@ void Control::setTag(int t) {
 void Control::setBorder(int width, const QColor& color) {
     bool a = assign(borderWidth_, width);
     bool b = assign(borderColor_, color);
-    if (a || b) changed("border");
+    if (a || b) changed(Property::Border);
 }
 
 void Control::setItems(const QStringList& items) {
@@ -73,15 +73,15 @@ void Control::setItems(const QStringList& items, const QStringList& keys) {
         throw std::invalid_argument("a list needs one key per row: '" + name_.toStdString() + "'");
     const bool a = assign(items_, items);
     const bool b = assign(itemKeys_, keys);
-    if (a || b) changed("items");
+    if (a || b) changed(Property::Items);
 }
 
 void Control::setRows(std::vector<GridRow> rows) {
-    if (assign(rows_, rows)) changed("rows");
+    if (assign(rows_, rows)) changed(Property::Rows);
 }
 
 void Control::setComboItems(std::vector<ComboItem> items) {
-    if (assign(comboItems_, items)) changed("comboItems");
+    if (assign(comboItems_, items)) changed(Property::ComboItems);
 }
 
 Form::Form(QString title) : title_(std::move(title)) {}
@@ -110,24 +110,24 @@ Control* Form::find(const QString& name) {
     return it == byName_.end() ? nullptr : it->second;
 }
 
-void Form::on(const QString& control, const QString& kind, Handler handler) {
-    on(control, kind, kind == QLatin1String("submit") ? Mode::Submit : Mode::Async, std::move(handler));
+void Form::on(const QString& control, EventKind kind, Handler handler) {
+    on(control, kind, kind == EventKind::Submit ? Mode::Submit : Mode::Async, std::move(handler));
 }
 
-void Form::on(const QString& control, const QString& kind, Mode mode, Handler handler) {
+void Form::on(const QString& control, EventKind kind, Mode mode, Handler handler) {
     handlers_[{control, kind}] = Binding{std::move(handler), mode};
 }
 
-std::vector<std::pair<QString, Mode>> Form::events(const QString& control) const {
-    std::vector<std::pair<QString, Mode>> out;
-    for (auto it = handlers_.lower_bound({control, QString()});
+std::vector<std::pair<EventKind, Mode>> Form::events(const QString& control) const {
+    std::vector<std::pair<EventKind, Mode>> out;
+    for (auto it = handlers_.lower_bound({control, EventKind{}});
          it != handlers_.end() && it->first.first == control; ++it) {
         out.emplace_back(it->first.second, it->second.mode);
     }
     return out;
 }
 
-Mode Form::mode(const QString& control, const QString& kind) const {
+Mode Form::mode(const QString& control, EventKind kind) const {
     auto it = handlers_.find({control, kind});
     return it == handlers_.end() ? Mode::Async : it->second.mode;
 }
@@ -166,8 +166,8 @@ std::optional<Form::Download> Form::takeDownload(const QString& token) {
     return std::exchange(download_, std::nullopt);
 }
 
-void Form::markChanged(const QString& control, const char* property) {
-    pending_.changes[control].insert(QString::fromLatin1(property));
+void Form::markChanged(const QString& control, Property property) {
+    pending_.changes[control].insert(property);
 }
 
 Form::Pending Form::takePending() {
@@ -281,7 +281,7 @@ void Form::applyValue(Control& c, const QString& value) {
             } else {
                 // The row the page chose has gone since it was drawn: the page gets the list's
                 // own selection back.
-                markChanged(c.name(), "selected");
+                markChanged(c.name(), Property::Selected);
             }
             break;
         case Kind::ComboBox:

@@ -3,6 +3,8 @@
 // runtime draws. Handlers change properties; the server sends back only what changed.
 // This toolkit knows nothing of the program that uses it.
 
+#include "wire_names.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QRect>
@@ -156,7 +158,7 @@ class Control {
 
   private:
     friend class Form;  // applies what the browser sent without reporting it back
-    void changed(const char* property);
+    void changed(Property property);
 
     Form& form_;
     Kind kind_;
@@ -189,7 +191,7 @@ class Control {
 // What the browser sent with an event.
 struct Event {
     QString control;
-    QString kind;   // "click", "keydown", "change", "submit", "timer"
+    EventKind kind = EventKind::Click;
     int which = 0;  // key code of a keydown
     QString value;  // the row link of a grid click, the key of a combo change, ...
 };
@@ -213,19 +215,26 @@ class Form {
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
     using Handler = std::function<void(const Event&)>;
-    // Binds a handler. Without a mode, "submit" (Enter in an edit) is a full submit and every
+    // Binds a handler. Without a mode, a submit (Enter in an edit) is a full submit and every
     // other kind is sent in the background.
-    void on(const QString& control, const QString& kind, Handler handler);
-    void on(const QString& control, const QString& kind, Mode mode, Handler handler);
+    void on(const QString& control, EventKind kind, Handler handler);
+    void on(const QString& control, EventKind kind, Mode mode, Handler handler);
+    void on(const Control& control, EventKind kind, Handler handler) {
+        on(control.name(), kind, std::move(handler));
+    }
+    void on(const Control& control, EventKind kind, Mode mode, Handler handler) {
+        on(control.name(), kind, mode, std::move(handler));
+    }
     // The event kinds bound for a control, with their modes (the page sends only these).
-    std::vector<std::pair<QString, Mode>> events(const QString& control) const;
-    Mode mode(const QString& control, const QString& kind) const;
+    std::vector<std::pair<EventKind, Mode>> events(const QString& control) const;
+    Mode mode(const QString& control, EventKind kind) const;
 
     // Panels that cover the page while visible: no control outside the topmost visible modal
     // panel accepts an event.
     void addModalPanel(const QString& name);
 
     void setFocus(const QString& control);
+    void setFocus(const Control& control) { setFocus(control.name()); }
     void alert(const QString& text);
     // A tone the page plays on the browser's own speaker.
     void playTone(int hertz, int milliseconds);
@@ -263,7 +272,7 @@ class Form {
 
     // Changes since the last reply (control name -> changed property names), then cleared.
     struct Pending {
-        std::map<QString, std::set<QString>> changes;
+        std::map<QString, std::set<Property>> changes;
         QString focus;
         QStringList alerts;
         struct Tone {
@@ -275,7 +284,7 @@ class Form {
         QString download;  // token of a file offered to the page
     };
     Pending takePending();
-    void markChanged(const QString& control, const char* property);
+    void markChanged(const QString& control, Property property);
 
   private:
     // Only handleEvent runs handlers, so every caller keeps its order of check, fields and
@@ -291,7 +300,7 @@ class Form {
         Handler handler;
         Mode mode;
     };
-    std::map<std::pair<QString, QString>, Binding> handlers_;
+    std::map<std::pair<QString, EventKind>, Binding> handlers_;
     const Control* topModalPanel() const;
     bool inside(const Control& c, const Control& panel) const;
     void checkValue(const Control& c, const QString& value) const;

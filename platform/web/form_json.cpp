@@ -64,104 +64,136 @@ json::array strings(const QStringList& list) {
     return a;
 }
 
-// Sets the JSON members that carry one property; the names match those the setters record.
-void putProperty(json::object& o, const Control& c, const QString& property) {
-    const std::string p = property.toStdString();
-    if (p == "bounds") {
-        o["left"] = c.bounds().x();
-        o["top"] = c.bounds().y();
-        o["width"] = c.bounds().width();
-        o["height"] = c.bounds().height();
-    } else if (p == "visible") {
-        o["visible"] = c.visible();
-    } else if (p == "enabled") {
-        o["enabled"] = c.enabled();
-    } else if (p == "z") {
-        o["z"] = c.z();
-    } else if (p == "text") {
-        o["text"] = str(c.text());
-    } else if (p == "hint") {
-        o["hint"] = str(c.hint());
-    } else if (p == "align") {
-        o["align"] = alignName(c.align());
-    } else if (p == "border") {
-        o["border"] = {{"width", c.borderWidth()}, {"color", colorValue(c.borderColor())}};
-    } else if (p == "font") {
-        o["font"] = {{"family", str(c.font().family)}, {"size", c.font().size}, {"bold", c.font().bold}};
-    } else if (p == "color") {
-        o["color"] = colorValue(c.color());
-    } else if (p == "background") {
-        o["background"] = colorValue(c.background());
-    } else if (p == "maxLength") {
-        o["maxLength"] = c.maxLength();
-    } else if (p == "upperCase") {
-        o["upperCase"] = c.upperCase();
-    } else if (p == "password") {
-        o["password"] = c.password();
-    } else if (p == "submitOnEnter") {
-        o["submitOnEnter"] = c.submitOnEnter();
-    } else if (p == "imageUrl") {
-        o["imageUrl"] = str(c.imageUrl());
-    } else if (p == "items") {
-        o["items"] = strings(c.items());
-        o["keys"] = strings(c.itemKeys());
-    } else if (p == "selected") {
-        o["selected"] = c.selected();
-    } else if (p == "noSelectionText") {
-        o["noSelectionText"] = str(c.noSelectionText());
-    } else if (p == "columns") {
-        o["columns"] = strings(c.columns());
-    } else if (p == "columnAligns") {
-        json::array a;
-        for (Align al : c.columnAligns()) a.push_back(json::value(alignName(al)));
-        o["columnAligns"] = std::move(a);
-    } else if (p == "highlightColor") {
-        o["highlightColor"] = colorValue(c.highlightColor());
-    } else if (p == "rows") {
-        json::array rows;
-        rows.reserve(c.rows().size());
-        for (const GridRow& r : c.rows()) {
-            rows.push_back(json::object{
-                {"link", str(r.link)}, {"cells", strings(r.cells)}, {"highlighted", r.highlighted}});
+// Sets the JSON members that carry one property, under its wire name.
+void putProperty(json::object& o, const Control& c, Property property) {
+    const json::string_view name = wireName(property);
+    switch (property) {
+        case Property::Bounds:
+            o["left"] = c.bounds().x();
+            o["top"] = c.bounds().y();
+            o["width"] = c.bounds().width();
+            o["height"] = c.bounds().height();
+            break;
+        case Property::Visible:
+            o[name] = c.visible();
+            break;
+        case Property::Enabled:
+            o[name] = c.enabled();
+            break;
+        case Property::Z:
+            o[name] = c.z();
+            break;
+        case Property::Text:
+            o[name] = str(c.text());
+            break;
+        case Property::Hint:
+            o[name] = str(c.hint());
+            break;
+        case Property::Align:
+            o[name] = alignName(c.align());
+            break;
+        case Property::Border:
+            o[name] = {{"width", c.borderWidth()}, {"color", colorValue(c.borderColor())}};
+            break;
+        case Property::Font:
+            o[name] = {{"family", str(c.font().family)}, {"size", c.font().size}, {"bold", c.font().bold}};
+            break;
+        case Property::Color:
+            o[name] = colorValue(c.color());
+            break;
+        case Property::Background:
+            o[name] = colorValue(c.background());
+            break;
+        case Property::MaxLength:
+            o[name] = c.maxLength();
+            break;
+        case Property::UpperCase:
+            o[name] = c.upperCase();
+            break;
+        case Property::Password:
+            o[name] = c.password();
+            break;
+        case Property::SubmitOnEnter:
+            o[name] = c.submitOnEnter();
+            break;
+        case Property::ImageUrl:
+            o[name] = str(c.imageUrl());
+            break;
+        case Property::Items:
+            o[name] = strings(c.items());
+            o["keys"] = strings(c.itemKeys());
+            break;
+        case Property::Selected:
+            o[name] = c.selected();
+            break;
+        case Property::NoSelectionText:
+            o[name] = str(c.noSelectionText());
+            break;
+        case Property::Columns:
+            o[name] = strings(c.columns());
+            break;
+        case Property::ColumnAligns: {
+            json::array a;
+            for (Align al : c.columnAligns()) a.push_back(json::value(alignName(al)));
+            o[name] = std::move(a);
+            break;
         }
-        o["rows"] = std::move(rows);
-    } else if (p == "comboItems") {
-        json::array items;
-        for (const ComboItem& i : c.comboItems())
-            items.push_back(json::object{{"key", str(i.key)}, {"text", str(i.text)}});
-        o["comboItems"] = std::move(items);
-    } else if (p == "selectedKey") {
-        o["selectedKey"] = str(c.selectedKey());
-    } else if (p == "interval") {
-        o["interval"] = c.interval();
+        case Property::HighlightColor:
+            o[name] = colorValue(c.highlightColor());
+            break;
+        case Property::Rows: {
+            json::array rows;
+            rows.reserve(c.rows().size());
+            for (const GridRow& r : c.rows()) {
+                rows.push_back(json::object{
+                    {"link", str(r.link)}, {"cells", strings(r.cells)}, {"highlighted", r.highlighted}});
+            }
+            o[name] = std::move(rows);
+            break;
+        }
+        case Property::ComboItems: {
+            json::array items;
+            for (const ComboItem& i : c.comboItems())
+                items.push_back(json::object{{"key", str(i.key)}, {"text", str(i.text)}});
+            o[name] = std::move(items);
+            break;
+        }
+        case Property::SelectedKey:
+            o[name] = str(c.selectedKey());
+            break;
+        case Property::Interval:
+            o[name] = c.interval();
+            break;
     }
 }
 
-const char* const commonProperties[] = {"bounds", "visible", "enabled", "z",     "text",      "hint",
-                                        "align",  "border",  "font",    "color", "background"};
+constexpr Property kCommonProperties[] = {Property::Bounds, Property::Visible,   Property::Enabled,
+                                          Property::Z,      Property::Text,      Property::Hint,
+                                          Property::Align,  Property::Border,    Property::Font,
+                                          Property::Color,  Property::Background};
 
 void putKindProperties(json::object& o, const Control& c) {
-    auto put = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names) putProperty(o, c, QString::fromLatin1(n));
+    auto put = [&](std::initializer_list<Property> properties) {
+        for (Property p : properties) putProperty(o, c, p);
     };
     switch (c.kind()) {
         case Kind::Edit:
-            put({"maxLength", "upperCase", "password", "submitOnEnter"});
+            put({Property::MaxLength, Property::UpperCase, Property::Password, Property::SubmitOnEnter});
             break;
         case Kind::Image:
-            put({"imageUrl"});
+            put({Property::ImageUrl});
             break;
         case Kind::ListBox:
-            put({"items", "selected", "noSelectionText"});
+            put({Property::Items, Property::Selected, Property::NoSelectionText});
             break;
         case Kind::Grid:
-            put({"columns", "columnAligns", "highlightColor", "rows"});
+            put({Property::Columns, Property::ColumnAligns, Property::HighlightColor, Property::Rows});
             break;
         case Kind::ComboBox:
-            put({"comboItems", "selectedKey", "noSelectionText"});
+            put({Property::ComboItems, Property::SelectedKey, Property::NoSelectionText});
             break;
         case Kind::Timer:
-            put({"interval"});
+            put({Property::Interval});
             break;
         default:
             break;
@@ -175,11 +207,11 @@ json::object controlJson(Form& form, const Control& c) {
     o["name"] = str(c.name());
     o["kind"] = kindName(c.kind());
     o["parent"] = str(c.parent());
-    for (const char* p : commonProperties) putProperty(o, c, QString::fromLatin1(p));
+    for (Property p : kCommonProperties) putProperty(o, c, p);
     putKindProperties(o, c);
     json::object events;
     for (const auto& [kind, mode] : form.events(c.name())) {
-        events[kind.toStdString()] = mode == Mode::Submit ? "submit" : "async";
+        events[wireName(kind)] = mode == Mode::Submit ? "submit" : "async";
     }
     o["events"] = std::move(events);
     return o;
@@ -204,7 +236,7 @@ json::object replyJson(Form& form, const Form::Pending& pending, bool full) {
             const Control* c = form.find(name);
             if (!c) continue;
             json::object o;
-            for (const QString& p : properties) putProperty(o, *c, p);
+            for (Property p : properties) putProperty(o, *c, p);
             if (!o.empty()) changes[name.toStdString()] = std::move(o);
         }
         reply["changes"] = std::move(changes);

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include <limits>
+#include <optional>
 
 namespace web::detail {
 
@@ -46,11 +47,6 @@ std::map<QString, QString> fieldsOf(const json::object& o) {
 
 }  // namespace
 
-bool knownEventKind(const QString& kind) {
-    static const QStringList kinds{"click", "keydown", "change", "submit", "timer"};
-    return kinds.contains(kind);
-}
-
 FormRequest parseFormRequest(std::string_view body) {
     json::object o = parseObject(body);
     return FormRequest{sessionOf(o), fieldsOf(o)};
@@ -67,9 +63,10 @@ PostedEvent parseEventRequest(std::string_view body) {
     r.event.control = text(*control, "control");
     const json::value* kind = o.if_contains("event");
     if (!kind) throw BadRequest("event is missing");
-    r.event.kind = text(*kind, "event");
-    if (!knownEventKind(r.event.kind))
-        throw BadRequest("unknown event kind '" + r.event.kind.toStdString() + "'");
+    const QString wireKind = text(*kind, "event");
+    const std::optional<EventKind> known = eventKindFromWire(wireKind);
+    if (!known) throw BadRequest("unknown event kind '" + wireKind.toStdString() + "'");
+    r.event.kind = *known;
     if (const json::value* params = o.if_contains("params"); params && !params->is_null()) {
         if (!params->is_object()) throw BadRequest("params must be an object");
         const json::object& p = params->get_object();

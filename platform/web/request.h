@@ -28,6 +28,5 @@ struct PostedEvent {
 
 FormRequest parseFormRequest(std::string_view body);
 PostedEvent parseEventRequest(std::string_view body);
-bool knownEventKind(const QString& kind);
 
 }  // namespace web::detail

@@ -68,34 +68,36 @@ std::unique_ptr<web::Form> demoForm() {
     tick.setInterval(1000);
     f.addModalPanel("dialog");
 
-    f.on("name", "keydown",
+    f.on("name", web::EventKind::KeyDown,
          [&f](const web::Event&) { f.control("echo").setText(f.control("name").text().toUpper()); });
-    f.on("name", "submit",
+    f.on("name", web::EventKind::Submit,
          [&f](const web::Event&) { f.control("echo").setText("submitted " + f.control("name").text()); });
-    f.on("add", "click", [&f](const web::Event&) {
+    f.on("add", web::EventKind::Click, [&f](const web::Event&) {
         auto& c = f.control("count");
         c.setText(QString::number(c.text().toInt() + 1));
         f.setFocus("name");
     });
-    f.on("boom", "click", [](const web::Event&) { throw std::runtime_error("Something broke"); });
-    f.on("open", "click", [&f](const web::Event&) { f.control("dialog").setVisible(true); });
-    f.on("close", "click", [&f](const web::Event&) { f.control("dialog").setVisible(false); });
-    f.on("full", "click", web::Mode::Submit, [&f](const web::Event&) { f.control("echo").setText("full"); });
-    f.on("list", "click", [&f](const web::Event&) {
+    f.on("boom", web::EventKind::Click,
+         [](const web::Event&) { throw std::runtime_error("Something broke"); });
+    f.on("open", web::EventKind::Click, [&f](const web::Event&) { f.control("dialog").setVisible(true); });
+    f.on("close", web::EventKind::Click, [&f](const web::Event&) { f.control("dialog").setVisible(false); });
+    f.on("full", web::EventKind::Click, web::Mode::Submit,
+         [&f](const web::Event&) { f.control("echo").setText("full"); });
+    f.on("list", web::EventKind::Click, [&f](const web::Event&) {
         auto& l = f.control("list");
         f.control("echo").setText(l.selected() < 0 ? QString("none") : l.items().at(l.selected()));
     });
-    f.on("grid", "click", [&f](const web::Event& e) {
+    f.on("grid", web::EventKind::Click, [&f](const web::Event& e) {
         auto& g = f.control("grid");
         auto rows = g.rows();
         for (auto& r : rows) r.highlighted = r.link == e.value;
         g.setRows(rows);
         f.control("echo").setText("row " + e.value);
     });
-    f.on("combo", "change",
+    f.on("combo", web::EventKind::Change,
          [&f](const web::Event&) { f.control("echo").setText("key " + f.control("combo").selectedKey()); });
-    f.on("pic", "click", [&f](const web::Event&) { f.control("echo").setText("picture"); });
-    f.on("tick", "timer", [&f](const web::Event&) {
+    f.on("pic", web::EventKind::Click, [&f](const web::Event&) { f.control("echo").setText("picture"); });
+    f.on("tick", web::EventKind::Timer, [&f](const web::Event&) {
         auto& c = f.control("clock");
         c.setText(QString::number(c.text().toInt() + 1));
     });

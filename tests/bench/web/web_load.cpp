@@ -39,10 +39,10 @@ std::unique_ptr<web::Form> benchForm() {
     f.add(web::Kind::Label, "duration", "main", QRect(10, 60, 300, 40));
     f.add(web::Kind::Edit, "plate", "main", QRect(10, 110, 240, 60)).setUpperCase(true);
     f.add(web::Kind::Timer, "tick", "", QRect()).setInterval(1000);
-    f.on("tick", "timer", [&f](const web::Event&) {
+    f.on("tick", web::EventKind::Timer, [&f](const web::Event&) {
         f.control("clock").setText(QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm:ss"));
     });
-    f.on("plate", "keydown", [&f](const web::Event&) {
+    f.on("plate", web::EventKind::KeyDown, [&f](const web::Event&) {
         auto& p = f.control("plate");
         p.setText(p.text().left(7));
         f.control("duration").setText("00:00:00");

@@ -252,7 +252,7 @@ TEST_F(ListTest, AClickTakesTheCarItsRowShowedWhateverTheListBecameMeanwhile) {
     EXPECT_EQ(text("pinakida"), "ZHK3333");
     EXPECT_EQ(form->pinakidadate, chosen);
     EXPECT_EQ(field_of(list.items()[list.selected()], 2, '|'), "ZHK3333");
-    EXPECT_TRUE(told().changes["listapin"].count("selected"));
+    EXPECT_TRUE(told().changes["listapin"].count(web::Property::Selected));
 }
 
 }  // namespace

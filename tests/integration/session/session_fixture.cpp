@@ -6,6 +6,8 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace session_test {
@@ -100,9 +102,12 @@ int SessionTest::add_stay(const QString& plate, const QDateTime& entry, const QS
 
 namespace {
 
+// Tests name the kind as the page sends it; a name the server would answer with 400 stops the test.
 web::EventReply deliver(web::Form& page, const QString& control, const QString& kind,
                         const std::map<QString, QString>& fields, int which, const QString& value) {
-    return web::handleEvent(page, web::EventRequest{web::Event{control, kind, which, value}, fields});
+    const std::optional<web::EventKind> known = web::eventKindFromWire(kind);
+    if (!known) throw std::invalid_argument("no event kind '" + kind.toStdString() + "'");
+    return web::handleEvent(page, web::EventRequest{web::Event{control, *known, which, value}, fields});
 }
 
 void raise(const web::EventReply& reply) {

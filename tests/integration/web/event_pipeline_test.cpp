@@ -11,7 +11,7 @@ namespace {
 struct Case {
     const char* name;
     const char* control;
-    const char* kind;
+    web::EventKind kind;
     const char* value;
     // What either path must leave: the status, the list's and the combo box's choice, and how
     // many handlers ran.
@@ -54,7 +54,7 @@ TEST_P(EventPaths, AFormInHandAndAPostedEventEndAlike) {
     EXPECT_EQ(inHand, expected) << "form in hand";
 
     const std::string s = startSession();
-    const int status = event(s, c.control, c.kind, {{"value", c.value}}).status;
+    const int status = event(s, c.control, web::wireName(c.kind), {{"value", c.value}}).status;
     auto f = form(s);
     const Outcome posted{status, static_cast<int>(f["list"]["selected"].as_int64()),
                          std::string(f["combo"]["selectedKey"].as_string()),
@@ -65,14 +65,15 @@ TEST_P(EventPaths, AFormInHandAndAPostedEventEndAlike) {
 // The list (rows "a", "b", by index) counts clicks; the combo box (keys "1", "4") counts changes.
 INSTANTIATE_TEST_SUITE_P(
     Selections, EventPaths,
-    ::testing::Values(Case{"listKeydownKeepsTheChoice", "list", "keydown", "1", 200, -1, "", 0},
-                      Case{"listClickChoosesAndRunsTheHandler", "list", "click", "1", 200, 1, "", 1},
-                      Case{"listSubmitChoosesWithoutAHandler", "list", "submit", "1", 200, 1, "", 0},
-                      Case{"listRowOutOfRangeIsRefused", "list", "click", "7", 409, -1, "", 0},
-                      Case{"listKeydownWithAnyValueIsAccepted", "list", "keydown", "7", 200, -1, "", 0},
-                      Case{"comboChangeChoosesAndRunsTheHandler", "combo", "change", "4", 200, -1, "4", 1},
-                      Case{"comboClickKeepsTheChoice", "combo", "click", "4", 200, -1, "", 0},
-                      Case{"comboUnknownKeyIsRefused", "combo", "change", "9", 409, -1, "", 0}),
+    ::testing::Values(
+        Case{"listKeydownKeepsTheChoice", "list", web::EventKind::KeyDown, "1", 200, -1, "", 0},
+        Case{"listClickChoosesAndRunsTheHandler", "list", web::EventKind::Click, "1", 200, 1, "", 1},
+        Case{"listSubmitChoosesWithoutAHandler", "list", web::EventKind::Submit, "1", 200, 1, "", 0},
+        Case{"listRowOutOfRangeIsRefused", "list", web::EventKind::Click, "7", 409, -1, "", 0},
+        Case{"listKeydownWithAnyValueIsAccepted", "list", web::EventKind::KeyDown, "7", 200, -1, "", 0},
+        Case{"comboChangeChoosesAndRunsTheHandler", "combo", web::EventKind::Change, "4", 200, -1, "4", 1},
+        Case{"comboClickKeepsTheChoice", "combo", web::EventKind::Click, "4", 200, -1, "", 0},
+        Case{"comboUnknownKeyIsRefused", "combo", web::EventKind::Change, "9", 409, -1, "", 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(FormModel, SettersRecordOnlyRealChanges) {
     label.setText("x");
     label.setBounds(QRect(1, 0, 10, 10));
     auto p = f.takePending();
-    EXPECT_EQ(p.changes["l"], (std::set<QString>{"text", "bounds"}));
+    EXPECT_EQ(p.changes["l"], (std::set<web::Property>{web::Property::Text, web::Property::Bounds}));
     EXPECT_TRUE(f.takePending().changes.empty());
     EXPECT_THROW(f.add(Kind::Label, "l", "", QRect()), std::invalid_argument);
     EXPECT_THROW(f.control("none"), std::out_of_range);

@@ -64,22 +64,22 @@ class TestForm : public web::Form {
             c.setText(QString::number(c.text().toInt() + 1));
         };
         for (const char* name : {"add", "hidden", "disabled", "inClosed", "inDialog"})
-            on(name, "click", bump);
-        on("list", "click", bump);
-        on("combo", "change", bump);
-        on("tick", "timer", bump);
-        on("boom", "click", [](const web::Event&) { throw std::runtime_error("it broke"); });
-        on("slow", "click", [this](const web::Event&) {
+            on(name, web::EventKind::Click, bump);
+        on("list", web::EventKind::Click, bump);
+        on("combo", web::EventKind::Change, bump);
+        on("tick", web::EventKind::Timer, bump);
+        on("boom", web::EventKind::Click, [](const web::Event&) { throw std::runtime_error("it broke"); });
+        on("slow", web::EventKind::Click, [this](const web::Event&) {
             slowHere_ = true;
             probe_.slowRunning = true;
             probe_.released.wait();
             probe_.slowRunning = false;
             slowHere_ = false;
         });
-        on("full", "click", web::Mode::Submit,
+        on("full", web::EventKind::Click, web::Mode::Submit,
            [this](const web::Event&) { control("count").setText("full"); });
-        on("open", "click", [this](const web::Event&) { control("dialog").setVisible(true); });
-        on("signin", "click", [this](const web::Event&) { setSignedIn(true); });
+        on("open", web::EventKind::Click, [this](const web::Event&) { control("dialog").setVisible(true); });
+        on("signin", web::EventKind::Click, [this](const web::Event&) { setSignedIn(true); });
     }
     ~TestForm() override {
         std::lock_guard lock(probe_.mutex);
