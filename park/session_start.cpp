@@ -10,6 +10,7 @@
 #include "park/db_choice.h"
 #include "park/settings_values.h"
 #include "park/statements.h"
+#include "platform/db/attachment_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,8 +158,9 @@ void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
     cur = program_folder(program_file);
     QDir::setCurrent(cur);
 
-    // 15. Open the connection (reconnecting after a lost connection is the layer's).
-    edatabase = db::Connection::open(connect_params);
+    // 15. Open the connection (reconnecting after a lost connection is the layer's). Pages share
+    // the program's attachments to the database: a page holds one only while it uses it.
+    edatabase = db::Connection::open(db::AttachmentPool::shared(connect_params));
     if (sqlmonitor) {
         edatabase->setMonitor([](const QString& sql, const db::Params& params) {
             QStringList values;
