@@ -161,7 +161,7 @@ awaitable<void> openPage(Page& page, std::string password, Bodies* keep, int& fa
                                                      {"params", json::object{}},
                                                      {"fields", page.pageFields}});
         if (!facts.firstUser.empty()) {
-            // (arguments built first: GCC cannot take brace lists of literals into a coroutine call)
+            // Arguments are built first: GCC 12 cannot take brace-initialised JSON into a coroutine call.
             json::object chosen{{"value", facts.firstUser}}, enter{{"which", 13}},
                 typed{{"password", password}};
             const std::string userlist = "userlist", passwordField = "password";
@@ -336,9 +336,11 @@ int main(int argc, char** argv) {
     std::printf("%6s | %-17s %-17s | %-12s %-12s | %-10s %-10s | %s\n", "pages", "kiosk p50/p99 ms",
                 "bare p50/p99 ms", "kiosk CPU/t", "bare CPU/t", "kiosk kB/p", "bare kB/p",
                 "errors k/b, load");
+    bool clean = true;
     for (int pages : steps) {
         const Figures k = kiosk.step(pages, seconds, password);
         const Figures b = canned.step(pages, seconds, password);
+        clean = clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
         std::printf(
             "%6d | %7.2f / %7.2f %7.2f / %7.2f | %9.0f us %9.0f us | %10.0f %10.0f | %d+%d / %d+%d, %.2f\n",
             pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,
@@ -347,5 +349,7 @@ int main(int argc, char** argv) {
     }
     bench::stopServer(bare);
     bench::stopServer(kioskServer);
-    return 0;
+    // The figures stand only when every page opened and every tick was answered.
+    if (!clean) std::printf("some pages did not open or some ticks were not answered (errors column)\n");
+    return clean ? 0 : 1;
 }
