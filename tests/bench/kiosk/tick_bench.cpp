@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
     for (int pages : steps) {
         const Figures k = kiosk.step(pages, seconds, password);
         const Figures b = canned.step(pages, seconds, password);
-        clean = clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
+        clean =
+            clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
         std::printf(
             "%6d | %7.2f / %7.2f %7.2f / %7.2f | %9.0f us %9.0f us | %10.0f %10.0f | %d+%d / %d+%d, %.2f\n",
             pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,

@@ -35,8 +35,9 @@ class AttachmentPoolTest : public ::testing::Test {
     int64_t othersAttached() {
         int64_t n = 0;
         observer->unitOfWork([&](db::Executor& ex) {
-            n = ex.query("select count(*) as n from mon$attachments "
-                         "where mon$attachment_id <> current_connection and mon$system_flag = 0")
+            n = ex.query(
+                      "select count(*) as n from mon$attachments "
+                      "where mon$attachment_id <> current_connection and mon$system_flag = 0")
                     .rows.at(0)
                     .toInt("N");
         });
