@@ -10,6 +10,7 @@
 #include "park/db_choice.h"
 #include "park/settings_values.h"
 #include "park/statements.h"
+#include "platform/db/attachment_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,8 +178,9 @@ void Tmainpark::read_search_lines(const SettingsIni& settings) {
 }
 
 void Tmainpark::open_connection() {
-    // Reconnecting after a lost connection is the database layer's.
-    edatabase = db::Connection::open(connect_params);
+    // Reconnecting after a lost connection is the database layer's. Pages share the program's
+    // attachments to the database: a page holds one only while it uses it.
+    edatabase = db::Connection::open(db::AttachmentPool::shared(connect_params));
     if (sqlmonitor) {
         edatabase->setMonitor([](const QString& sql, const db::Params& params) {
             QStringList values;

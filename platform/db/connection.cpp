@@ -1,10 +1,10 @@
 #include "platform/db/database.h"
-#include "platform/db/messages.h"
-#include "platform/db/opening.h"
+
+#include "platform/db/attachment.h"
+#include "platform/db/attachment_pool.h"
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 namespace db {
 
@@ -53,169 +53,72 @@ Busy heldRow(const Error& e, std::chrono::milliseconds waited) {
     return busy;
 }
 
-constexpr size_t kStatementCacheSize = 128;
-
 }  // namespace
 
 struct Connection::Impl {
-    const detail::Client* client = nullptr;
-    ConnectParams params;
-    // Declared in the order they depend on each other, so they also go in the right order.
-    detail::AttachmentHandle attachment;
-    TransactionHandle reader;
-    std::unordered_map<QString, detail::StatementHandle> statements;
+    std::shared_ptr<AttachmentPool> pool;
     std::function<void(const QString&, const Params&)> monitor;
+    // The attachment taken for the call under way; a call made inside it (a statement run by
+    // the work of a unit of work through the connection) uses the same one.
+    std::unique_ptr<detail::Attachment> held;
+    int depth = 0;
 
-    ~Impl() { close(); }
-
-    void attach() { attachment = detail::attachDatabase(*client, params); }
-
-    // Forget everything that belonged to an attachment the server no longer knows.
-    void drop() {
-        for (auto& [sql, s] : statements) s.abandon();
-        statements.clear();
-        reader.abandon();
-        attachment.abandon();
-    }
-
-    void close() {
-        if (!attachment) return;
-        try {
-            for (auto& [sql, s] : statements) s.reset();
-            statements.clear();
-            if (reader) reader.commit();
-            attachment.detach();
-        } catch (const Error&) {
-            drop();
+    // Holds an attachment of the pool for as long as it lives.
+    class Lease {
+      public:
+        explicit Lease(Impl& impl) : impl_(impl) {
+            if (impl_.depth == 0) impl_.held = impl_.pool->take();
+            ++impl_.depth;
         }
-    }
+        ~Lease() {
+            if (--impl_.depth == 0) impl_.pool->giveBack(std::move(impl_.held));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        detail::Attachment& operator*() const { return *impl_.held; }
+        detail::Attachment* operator->() const { return impl_.held.get(); }
 
-    void ensureAttached() {
-        if (!attachment) attach();
-    }
+      private:
+        Impl& impl_;
+    };
 
+    // A lost attachment is forgotten when its lease ends, and the pool lets go of the rest.
     template <class F>
-    auto guarded(F&& f) {
+    auto guarded(const Lease& lease, F&& f) {
         try {
             return f();
         } catch (const Error& e) {
-            if (e.isConnectionLost()) drop();
+            if (e.isConnectionLost()) markLost(lease);
             throw;
         }
     }
 
-    TransactionHandle startTransaction(const TransactionOptions& options) {
-        return detail::startTransaction(*client, attachment.get(), options);
-    }
-
-    ITransaction* readTransaction() {
-        if (!reader) reader = startTransaction(TransactionOptions::reading());
-        return reader.get();
-    }
-
-    IStatement* prepare(const QString& sql) {
-        if (auto found = statements.find(sql); found != statements.end()) return found->second.get();
-        if (statements.size() >= kStatementCacheSize) statements.clear();
-        ITransaction* tra = readTransaction();
-        detail::StatementHandle s = call(*client, [&](ThrowStatusWrapper* st) {
-            return detail::StatementHandle(*client,
-                                           attachment->prepare(st, tra, 0, sql.toUtf8().constData(), 3,
-                                                               IStatement::PREPARE_PREFETCH_METADATA));
-        });
-        return statements.emplace(sql, std::move(s)).first->second.get();
-    }
-
-    static bool isSelect(unsigned type) {
-        return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
-    }
-
-    unsigned typeOf(IStatement* s) {
-        return call(*client, [&](ThrowStatusWrapper* st) { return s->getType(st); });
-    }
-
-    // Runs a prepared statement in a transaction; fills rows and the affected-row count.
-    Result run(IStatement* s, const Params& params, ITransaction* tra, int& affected) {
-        detail::InputMessage in;
-        detail::buildInput(*client, s, params, in, attachment.get(), tra);
-        detail::OutputLayout layout;
-        const detail::Ref<Firebird::IMessageMetadata> outMeta(
-            *client, call(*client, [&](ThrowStatusWrapper* st) { return s->getOutputMetadata(st); }));
-        detail::readLayout(*client, outMeta.get(), layout);
-
-        Result result;
-        result.columns = *layout.names;
-        std::vector<unsigned char> buffer(std::max(layout.length, 1u));
-        unsigned char* inBuffer = in.meta ? in.buffer.data() : nullptr;
-        const unsigned type = typeOf(s);
-        if (isSelect(type)) {
-            detail::CursorHandle cursor = call(*client, [&](ThrowStatusWrapper* st) {
-                return detail::CursorHandle(
-                    *client, s->openCursor(st, tra, in.meta.get(), inBuffer, outMeta.get(), 0));
-            });
-            while (call(*client, [&](ThrowStatusWrapper* st) {
-                       return cursor->fetchNext(st, buffer.data());
-                   }) == Firebird::IStatus::RESULT_OK) {
-                result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment.get(), tra));
-            }
-            cursor.close();
-            affected = static_cast<int>(result.rows.size());
-        } else {
-            const bool returns = !layout.types.empty();
-            call(*client, [&](ThrowStatusWrapper* st) {
-                s->execute(st, tra, in.meta.get(), inBuffer, returns ? outMeta.get() : nullptr,
-                           returns ? buffer.data() : nullptr);
-            });
-            if (returns)
-                result.rows.push_back(detail::readRow(*client, layout, buffer.data(), attachment.get(), tra));
-            affected = static_cast<int>(
-                call(*client, [&](ThrowStatusWrapper* st) { return s->getAffectedRecords(st); }));
-        }
-        return result;
-    }
-
-    // Firebird 3 reports a lock wait that ran out with the same codes as an update conflict
-    // (deadlock, update conflict, concurrent transaction N). What tells them apart is whether N
-    // is still active: then the row is still held, and the error is marked as a lock time-out.
-    // When the monitoring tables cannot say, it stays a conflict; the total wait still bounds it.
-    // `waited` is how long the failing statement ran, `lockWait` the transaction's lock time-out.
-    void tellHeldRow(Error& e, std::chrono::milliseconds waited, std::chrono::seconds lockWait) {
-        if (!e.isUpdateConflict() || e.otherTransaction <= 0) return;
-        // The engine looks at lock waits about once a second, so a wait that ran out took at least
-        // the time-out less that second. Anything quicker is a conflict or a deadlock whose other
-        // side is still alive (it goes on once this one rolls back): worth repeating.
-        if (waited + std::chrono::milliseconds(1100) < lockWait) return;
-        try {
-            TransactionHandle look = startTransaction(TransactionOptions::reading());
-            int affected = 0;
-            // A transaction is listed while it lives, whether running a statement or not.
-            const Result r = run(prepare(QStringLiteral("select count(*) as active from mon$transactions "
-                                                        "where mon$transaction_id = ?")),
-                                 {e.otherTransaction}, look.get(), affected);
-            look.commit();
-            if (!r.rows.empty() && r.rows.front().toInt(QStringLiteral("active")) > 0)
-                e.codes.push_back(isc_lock_timeout);
-        } catch (const Error&) {
+    void markLost(const Lease& lease) {
+        if (!lease->lost) {
+            lease->lost = true;
+            pool->lost();
         }
     }
 
     // One statement on its own: selects in the standing reader, the rest committed at once.
     Result autoCommitted(const QString& sql, const Params& params, int& affected) {
         if (monitor) monitor(sql, params);
-        return guarded([&] {
-            ensureAttached();
-            IStatement* s = prepare(sql);
-            if (isSelect(typeOf(s)) && typeOf(s) != isc_info_sql_stmt_select_for_upd) {
-                return run(s, params, readTransaction(), affected);
+        const Lease a(*this);
+        return guarded(a, [&] {
+            IStatement* s = a->prepare(sql);
+            if (a->isSelect(a->typeOf(s)) && a->typeOf(s) != isc_info_sql_stmt_select_for_upd) {
+                return a->run(s, params, a->readTransaction(), affected);
             }
-            TransactionHandle tra = startTransaction(TransactionOptions::writing(WaitPolicy{}.lockTimeout));
+            TransactionHandle tra =
+                a->startTransaction(TransactionOptions::writing(WaitPolicy{}.lockTimeout));
             const auto began = Clock::now();
             try {
-                Result r = run(s, params, tra.get(), affected);
+                Result r = a->run(s, params, tra.get(), affected);
                 tra.commit();
                 return r;
             } catch (Error& e) {
-                tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
-                            WaitPolicy{}.lockTimeout);
+                a->tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
+                               WaitPolicy{}.lockTimeout);
                 tra.reset();
                 if (e.isLockTimeout())
                     throw heldRow(
@@ -229,9 +132,11 @@ struct Connection::Impl {
 // The executor of a unit of work: every statement in the one transaction.
 class Transaction : public Executor {
   public:
-    Transaction(Connection::Impl& impl, ITransaction* tra, const WaitPolicy& policy, int& repeats,
-                Clock::time_point deadline, std::chrono::seconds lockWait)
+    Transaction(Connection::Impl& impl, detail::Attachment& attachment, ITransaction* tra,
+                const WaitPolicy& policy, int& repeats, Clock::time_point deadline,
+                std::chrono::seconds lockWait)
         : impl_(impl),
+          attachment_(attachment),
           tra_(tra),
           policy_(policy),
           repeats_(repeats),
@@ -261,15 +166,16 @@ class Transaction : public Executor {
         if (impl_.monitor) impl_.monitor(sql, params);
         const auto began = Clock::now();
         try {
-            return impl_.run(impl_.prepare(sql), params, tra_, affected);
+            return attachment_.run(attachment_.prepare(sql), params, tra_, affected);
         } catch (Error& e) {
-            impl_.tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
-                              lockWait_);
+            attachment_.tellHeldRow(
+                e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began), lockWait_);
             throw;
         }
     }
 
     Connection::Impl& impl_;
+    detail::Attachment& attachment_;
     ITransaction* tra_;
     const WaitPolicy& policy_;
     int& repeats_;
@@ -285,10 +191,14 @@ Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
 
 std::unique_ptr<Connection> Connection::open(const ConnectParams& params) {
+    // A pool of its own that keeps its one attachment between calls.
+    return open(std::make_shared<AttachmentPool>(params, 1));
+}
+
+std::unique_ptr<Connection> Connection::open(std::shared_ptr<AttachmentPool> pool) {
     std::unique_ptr<Connection> c(new Connection());
-    c->impl_->client = &detail::loadClient(params.library);
-    c->impl_->params = params;
-    c->impl_->attach();
+    c->impl_->pool = std::move(pool);
+    const Impl::Lease first(*c->impl_);  // the database answers, or open throws
     return c;
 }
 
@@ -315,18 +225,19 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
                    waitedText(waited()));
     int repeats = 0;
     for (;;) {
-        impl_->guarded([&] { impl_->ensureAttached(); });
+        // The whole unit, every statement of its transaction, on one attachment.
+        const Impl::Lease a(*impl_);
         const std::chrono::seconds lockWait = lockWaitWithin(policy, deadline);
         TransactionHandle tra =
-            impl_->guarded([&] { return impl_->startTransaction(TransactionOptions::writing(lockWait)); });
-        Transaction executor(*impl_, tra.get(), policy, repeats, deadline, lockWait);
+            impl_->guarded(a, [&] { return a->startTransaction(TransactionOptions::writing(lockWait)); });
+        Transaction executor(*impl_, *a, tra.get(), policy, repeats, deadline, lockWait);
         try {
             work(executor);
             tra.commit();
             return;
         } catch (const Error& e) {
             tra.reset();  // rolled back before the attachment may be let go
-            if (e.isConnectionLost()) impl_->drop();
+            if (e.isConnectionLost()) impl_->markLost(a);
             if (e.isLockTimeout()) throw heldRow(e, waited());
             if (e.isUpdateConflict()) {
                 if (executor.mayRepeat(e)) continue;

@@ -118,11 +118,17 @@ class Executor {
 };
 
 class Transaction;
+class AttachmentPool;
 
-// One attachment. Not shared between threads.
+// Runs statements on an attachment taken for each call, or for a whole unit of work, and given
+// back after. Not shared between threads.
 class Connection : public Executor {
   public:
-    static std::unique_ptr<Connection> open(const ConnectParams& params);  // throws Error
+    // With an attachment of its own, kept between calls. Throws Error.
+    static std::unique_ptr<Connection> open(const ConnectParams& params);
+    // On the pool's attachments (AttachmentPool::shared for the process's one). Throws Error
+    // when the database cannot be attached.
+    static std::unique_ptr<Connection> open(std::shared_ptr<AttachmentPool> pool);
     ~Connection() override;
 
     using Executor::execute;

@@ -1,0 +1,64 @@
+#include "tests/bench/kiosk/kiosk_server.h"
+
+#include "park/Unit2.h"
+#include "platform/web/server.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+unsigned short readPort(int fd) {
+    unsigned short port = 0;
+    if (read(fd, &port, sizeof port) != sizeof port) throw std::runtime_error("a server did not start");
+    close(fd);
+    return port;
+}
+
+void writePort(int fd, unsigned short port) {
+    if (write(fd, &port, sizeof port) != sizeof port) std::_Exit(1);
+    close(fd);
+}
+
+ServerProcess startKioskServer(const QString& programFile, int pages) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        // SIGTERM is taken by sigwait below, in whichever thread, once every thread blocks it.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        web::ServerOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        options.maxSessions = options.maxSessionsPerAddress = static_cast<std::size_t>(pages) + 64;
+        options.maxConnections = options.maxConnectionsPerAddress = static_cast<std::size_t>(pages) + 64;
+        options.pageMemoryReserve = 0;
+        web::Server server(options, [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
+        server.start();
+        writePort(fds[1], server.port());
+        int signal = 0;
+        sigwait(&term, &signal);
+        server.stop();
+        std::_Exit(0);
+    }
+    close(fds[1]);
+    return ServerProcess{pid, readPort(fds[0])};
+}
+
+void stopServer(const ServerProcess& server) {
+    if (server.pid <= 0) return;
+    kill(server.pid, SIGTERM);
+    int status = 0;
+    waitpid(server.pid, &status, 0);
+}
+
+}  // namespace bench

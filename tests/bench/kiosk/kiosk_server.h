@@ -1,0 +1,26 @@
+#pragma once
+// The kiosk's web server with its form on a staged installation, in a child process of its own
+// so that its CPU and memory are measured apart from the client. Same I/O and worker threads as
+// the program; only the page and connection caps are raised to the numbers being measured.
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace bench {
+
+struct ServerProcess {
+    pid_t pid = -1;
+    unsigned short port = 0;
+};
+
+// Forks the server; call it while the caller has no threads of its own. It ends on SIGTERM.
+ServerProcess startKioskServer(const QString& programFile, int pages);
+void stopServer(const ServerProcess& server);
+
+// Waits for the port a forked server writes into fd, or throws.
+unsigned short readPort(int fd);
+// Hands the port to the parent; the child ends at once when the parent is gone.
+void writePort(int fd, unsigned short port);
+
+}  // namespace bench

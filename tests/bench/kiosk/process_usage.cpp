@@ -1,0 +1,34 @@
+#include "tests/bench/kiosk/process_usage.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace bench {
+
+int64_t cpuMicroseconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces: the fields are counted from its closing parenthesis,
+    // after which come state (3) ... utime (14) and stime (15).
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int field = 3; field < 14; ++field) fields >> skip;
+    int64_t user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) * 1000000 / sysconf(_SC_CLK_TCK);
+}
+
+int64_t residentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return 0;
+}
+
+}  // namespace bench

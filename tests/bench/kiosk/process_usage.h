@@ -1,0 +1,13 @@
+#pragma once
+// CPU time and resident memory of another process, read from /proc, for the tick figures.
+
+#include <cstdint>
+
+#include <sys/types.h>
+
+namespace bench {
+
+int64_t cpuMicroseconds(pid_t pid);  // user + system time of every thread so far
+int64_t residentKb(pid_t pid);       // VmRSS
+
+}  // namespace bench

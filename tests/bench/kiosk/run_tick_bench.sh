@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The idle-tick table: the kiosk's web server on a staged installation with the demo database
+# (embedded, or with --server on a Firebird server of its own, which needs root) against a bare
+# Beast server.
+#   run_tick_bench.sh [--build DIR] [--server] [--pages 200,500,1000,2000] [--seconds 10]
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+build="$root/build"
+mode=embedded
+pages=200,500,1000,2000
+seconds=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --server) mode=server; shift ;;
+    --pages) pages="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    *) echo "unknown option $1"; exit 2 ;;
+  esac
+done
+for program in host/ornis_park tests/bench/kiosk/tick_bench; do
+  [ -x "$build/$program" ] || { echo "no $build/$program: build it first"; exit 2; }
+done
+
+work="$(mktemp -d)"
+# shellcheck source=../../load/lib.sh
+. "$root/tests/load/lib.sh"
+cleanup() {
+  stop_park
+  fb_server_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+inst="$work/inst"
+stage_install "$inst" || { echo "could not stage an installation"; exit 1; }
+if [ "$mode" = server ]; then
+  fb_server_prepare && fb_server_start || { echo "no Firebird server"; exit 1; }
+  use_fb_server "$inst"
+fi
+echo "the kiosk on the $mode database; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+env QT_QPA_PLATFORM=offscreen FIREBIRD_LOCK="$work/lock" APPDATA="$work/appdata" \
+  ORNIS_LPT_DEVICE="$work/book.bin" \
+  "$build/tests/bench/kiosk/tick_bench" --install "$inst" --pages "$pages" --seconds "$seconds"

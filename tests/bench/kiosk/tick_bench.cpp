@@ -1,0 +1,356 @@
+// Idle-tick figures of a running ornis_park against a bare Beast server that answers the same
+// three requests (start page, form, event) with canned bodies on two I/O threads. For each
+// number of open logged-in pages: p50/p99 of the one-second tick, server CPU per tick and
+// memory per page (resident memory over the pages opened since the start, divided by them).
+// Pages stay open from one step to the next, as they would on a real gate.
+//
+// Usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10] [--password 1234]
+// DIR is a staged installation (DIR/ornis_park/ornis_park); run_tick_bench.sh stages one with
+// the demo database and runs this program.
+
+#include "tests/bench/kiosk/canned_server.h"
+#include "tests/bench/kiosk/kiosk_server.h"
+#include "tests/bench/kiosk/process_usage.h"
+
+#include <QString>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+#include <boost/json/src.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using asio::awaitable;
+using asio::use_awaitable;
+
+namespace {
+
+constexpr int kBareIoThreads = 2;
+constexpr int kOpenAtOnce = 16;  // pages opened in parallel, as browsers at a shift change
+const std::string kStart = "/$/start", kForm = "/$/form", kEvent = "/$/event";
+
+struct Reply {
+    int status = 0;
+    std::string body;
+};
+
+// One browser page: its own keep-alive connection and session.
+class Page {
+  public:
+    Page(asio::io_context& ioc, unsigned short port) : socket_(ioc), port_(port) {}
+
+    // One request; a connection the server closed while the page was idle is opened again once.
+    awaitable<Reply> request(http::verb verb, const std::string& target, const std::string& body) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (!socket_.is_open()) {
+                    buffer_.clear();
+                    co_await socket_.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_),
+                                                   use_awaitable);
+                }
+                http::request<http::string_body> req{verb, target, 11};
+                req.set(http::field::host, "127.0.0.1");
+                if (verb == http::verb::post) req.set(http::field::content_type, "application/json");
+                req.body() = body;
+                req.prepare_payload();
+                co_await http::async_write(socket_, req, use_awaitable);
+                http::response<http::string_body> res;
+                co_await http::async_read(socket_, buffer_, res, use_awaitable);
+                co_return Reply{static_cast<int>(res.result_int()), std::move(res.body())};
+            } catch (const boost::system::system_error&) {
+                beast::error_code ignored;
+                socket_.close(ignored);
+                if (attempt > 0) throw;
+            }
+        }
+    }
+
+    awaitable<Reply> event(const std::string& control, const std::string& kind, json::object params,
+                           json::object fields) {
+        json::object body{{"session", session},
+                          {"control", control},
+                          {"event", kind},
+                          {"async", true},
+                          {"params", std::move(params)}};
+        json::object all = pageFields;
+        for (auto& [k, v] : fields) all[k] = v;
+        body["fields"] = std::move(all);
+        co_return co_await request(http::verb::post, kEvent, json::serialize(body));
+    }
+
+    std::string session;
+    json::object pageFields;  // what the browser sends with every event: edits, lists, combos
+    std::string tickBody;
+
+  private:
+    tcp::socket socket_;
+    beast::flat_buffer buffer_;
+    unsigned short port_;
+};
+
+// What a page learns from the form: the first user's row key and the fields it sends.
+struct FormFacts {
+    std::string firstUser;
+    json::object fields;
+};
+
+FormFacts readForm(const std::string& text) {
+    FormFacts facts;
+    const json::value form = json::parse(text);
+    for (const json::value& c : form.at("form").at("controls").as_array()) {
+        const json::object& o = c.as_object();
+        const std::string name(o.at("name").as_string());
+        const std::string kind(o.at("kind").as_string());
+        if (kind == "edit" || kind == "combobox") {
+            const auto* text = o.if_contains("text");
+            facts.fields[name] = text && text->is_string() ? text->as_string() : json::string();
+        } else if (kind == "listbox") {
+            facts.fields[name] = "-1";
+        }
+        if (name == "userlist") {
+            if (const auto* rows = o.if_contains("rows"); rows && !rows->as_array().empty())
+                facts.firstUser = std::string(rows->as_array().front().at("link").as_string());
+        }
+    }
+    return facts;
+}
+
+std::string sessionOf(const std::string& page) {
+    const auto at = page.find("data-session=\"");
+    if (at == std::string::npos) return {};
+    const auto end = page.find('"', at + 14);
+    return page.substr(at + 14, end - at - 14);
+}
+
+struct Bodies {
+    std::string page, form, tick;
+};
+
+// Start page, form and login as the browser sends them. Keeps the bodies for the canned server.
+awaitable<void> openPage(Page& page, std::string password, Bodies* keep, int& failures) {
+    try {
+        const Reply start = co_await page.request(http::verb::get, kStart, std::string());
+        page.session = sessionOf(start.body);
+        if (start.status != 200 || page.session.empty()) throw std::runtime_error("no session");
+        const std::string formRequest = json::serialize(json::object{{"session", page.session}});
+        const Reply form = co_await page.request(http::verb::post, kForm, formRequest);
+        if (form.status != 200) throw std::runtime_error("no form");
+        const FormFacts facts = readForm(form.body);
+        page.pageFields = facts.fields;
+        page.tickBody = json::serialize(json::object{{"session", page.session},
+                                                     {"control", "IWTimer1"},
+                                                     {"event", "timer"},
+                                                     {"async", true},
+                                                     {"params", json::object{}},
+                                                     {"fields", page.pageFields}});
+        if (!facts.firstUser.empty()) {
+            // Arguments are built first: GCC 12 cannot take brace-initialised JSON into a coroutine call.
+            json::object chosen{{"value", facts.firstUser}}, enter{{"which", 13}},
+                typed{{"password", password}};
+            const std::string userlist = "userlist", passwordField = "password";
+            const std::string click = "click", keydown = "keydown";
+            const Reply user = co_await page.event(userlist, click, std::move(chosen), {});
+            const Reply login =
+                co_await page.event(passwordField, keydown, std::move(enter), std::move(typed));
+            if (user.status != 200 || login.status != 200 || login.body.find("\"alert") != std::string::npos)
+                throw std::runtime_error("login refused");
+        }
+        if (keep) {
+            const Reply tick = co_await page.request(http::verb::post, kEvent, page.tickBody);
+            *keep = Bodies{start.body, form.body, tick.body};
+        }
+    } catch (const std::exception& e) {
+        if (failures++ == 0) std::fprintf(stderr, "tick_bench: a page did not open: %s\n", e.what());
+    }
+}
+
+struct TickRun {
+    std::vector<double> latenciesMs;
+    int errors = 0;
+};
+
+awaitable<void> tickFor(Page& page, Clock::time_point first, Clock::time_point end, TickRun& run) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (auto at = first; at < end; at += std::chrono::seconds(1)) {
+        timer.expires_at(at);
+        co_await timer.async_wait(use_awaitable);
+        const auto t0 = Clock::now();
+        try {
+            const Reply r = co_await page.request(http::verb::post, kEvent, page.tickBody);
+            if (r.status != 200) ++run.errors;
+        } catch (const std::exception&) {
+            ++run.errors;
+            continue;
+        }
+        run.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+}
+
+struct Figures {
+    double p50 = 0, p99 = 0, cpuPerTickUs = 0, kbPerPage = 0;
+    size_t ticks = 0;
+    int errors = 0, openFailures = 0;
+};
+
+// One server under test with its pages, which stay open from step to step.
+class Target {
+  public:
+    Target(asio::io_context& ioc, unsigned short port, pid_t pid)
+        : ioc_(ioc), port_(port), pid_(pid), baseKb_(bench::residentKb(pid)) {}
+
+    Figures step(int pages, int seconds, const std::string& password) {
+        Figures f;
+        // Open the pages this step adds, a few at a time.
+        while (static_cast<int>(pages_.size()) < pages) {
+            const int batch = std::min<int>(kOpenAtOnce, pages - static_cast<int>(pages_.size()));
+            for (int i = 0; i < batch; ++i) {
+                pages_.push_back(std::make_unique<Page>(ioc_, port_));
+                asio::co_spawn(ioc_, openPage(*pages_.back(), password, nullptr, f.openFailures),
+                               asio::detached);
+            }
+            ioc_.restart();
+            ioc_.run();
+        }
+        f.kbPerPage = double(bench::residentKb(pid_) - baseKb_) / pages;
+
+        // Every page ticks once a second at a moment of its own; the first second warms up.
+        TickRun warm, run;
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> spread(0, 999);
+        const auto start = Clock::now() + std::chrono::milliseconds(200);
+        const auto measured = start + std::chrono::seconds(1);
+        const auto end = measured + std::chrono::seconds(seconds);
+        std::vector<Clock::duration> offsets;
+        for (auto& page : pages_) {
+            const auto offset = std::chrono::milliseconds(spread(rng));
+            asio::co_spawn(ioc_, tickFor(*page, start + offset, measured, warm), asio::detached);
+            asio::co_spawn(ioc_, tickFor(*page, measured + offset, end, run), asio::detached);
+        }
+        int64_t cpuBefore = 0;
+        asio::steady_timer mark(ioc_);
+        mark.expires_at(measured);
+        mark.async_wait([&](auto) { cpuBefore = bench::cpuMicroseconds(pid_); });
+        ioc_.restart();
+        ioc_.run();
+        const int64_t cpu = bench::cpuMicroseconds(pid_) - cpuBefore;
+
+        auto& v = run.latenciesMs;
+        std::sort(v.begin(), v.end());
+        f.ticks = v.size();
+        f.errors = run.errors;
+        if (!v.empty()) {
+            f.p50 = v[v.size() / 2];
+            f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+            f.cpuPerTickUs = double(cpu) / double(v.size() + run.errors);
+        }
+        return f;
+    }
+
+  private:
+    asio::io_context& ioc_;
+    unsigned short port_;
+    pid_t pid_;
+    int64_t baseKb_;
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
+std::map<std::string, std::string> parseArgs(int argc, char** argv) {
+    std::map<std::string, std::string> out;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]).rfind("--", 0) == 0) out[argv[i] + 2] = argv[i + 1];
+    }
+    return out;
+}
+
+std::vector<int> pageCounts(const std::string& list) {
+    std::vector<int> out;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::atoi(item.c_str()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+double loadAverage() {
+    double one = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1) one = 0;
+        std::fclose(f);
+    }
+    return one;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto args = parseArgs(argc, argv);
+    if (args["install"].empty()) {
+        std::fprintf(stderr, "usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10]\n");
+        return 2;
+    }
+    const std::vector<int> steps = pageCounts(args.count("pages") ? args["pages"] : "200,500,1000,2000");
+    const int seconds = args.count("seconds") ? std::atoi(args["seconds"].c_str()) : 10;
+    const std::string password = args.count("password") ? args["password"] : "1234";
+
+    // Both servers are forked before the client does anything, while this process has one thread.
+    const QString programFile = QString::fromStdString(args["install"]) + "/ornis_park/ornis_park";
+    const bench::ServerProcess kioskServer = bench::startKioskServer(programFile, steps.back() + 1);
+    asio::io_context ioc;  // the client: one thread
+    // One probe page on the kiosk gives the canned server its bodies.
+    Bodies bodies;
+    {
+        Page probe(ioc, kioskServer.port);
+        int failures = 0;
+        asio::co_spawn(ioc, openPage(probe, password, &bodies, failures), asio::detached);
+        ioc.run();
+        if (failures || bodies.tick.empty()) {
+            std::fprintf(stderr, "tick_bench: could not open and log in a page on the kiosk\n");
+            bench::stopServer(kioskServer);
+            return 1;
+        }
+    }
+    const bench::ServerProcess bare =
+        bench::startCannedServer({bodies.page, bodies.form, bodies.tick}, kBareIoThreads);
+    Target kiosk(ioc, kioskServer.port, kioskServer.pid);
+    Target canned(ioc, bare.port, bare.pid);
+
+    std::printf(
+        "%d s of ticks per step after 1 s of warm-up; bare server: %d I/O threads; client: 1 thread\n",
+        seconds, kBareIoThreads);
+    std::printf("%6s | %-17s %-17s | %-12s %-12s | %-10s %-10s | %s\n", "pages", "kiosk p50/p99 ms",
+                "bare p50/p99 ms", "kiosk CPU/t", "bare CPU/t", "kiosk kB/p", "bare kB/p",
+                "errors k/b, load");
+    bool clean = true;
+    for (int pages : steps) {
+        const Figures k = kiosk.step(pages, seconds, password);
+        const Figures b = canned.step(pages, seconds, password);
+        clean =
+            clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
+        std::printf(
+            "%6d | %7.2f / %7.2f %7.2f / %7.2f | %9.0f us %9.0f us | %10.0f %10.0f | %d+%d / %d+%d, %.2f\n",
+            pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,
+            k.errors, k.openFailures, b.errors, b.openFailures, loadAverage());
+        std::fflush(stdout);
+    }
+    bench::stopServer(bare);
+    bench::stopServer(kioskServer);
+    // The figures stand only when every page opened and every tick was answered.
+    if (!clean) std::printf("some pages did not open or some ticks were not answered (errors column)\n");
+    return clean ? 0 : 1;
+}
