@@ -59,7 +59,7 @@ constexpr size_t kStatementCacheSize = 128;
 
 struct Connection::Impl {
     const detail::Client* client = nullptr;
-    ConnectParams params;
+    ConnectParams connectParams;
     // Declared in the order they depend on each other, so they also go in the right order.
     detail::AttachmentHandle attachment;
     TransactionHandle reader;
@@ -68,7 +68,7 @@ struct Connection::Impl {
 
     ~Impl() { close(); }
 
-    void attach() { attachment = detail::attachDatabase(*client, params); }
+    void attach() { attachment = detail::attachDatabase(*client, connectParams); }
 
     // Forget everything that belonged to an attachment the server no longer knows.
     void drop() {
@@ -287,7 +287,7 @@ Connection::~Connection() = default;
 std::unique_ptr<Connection> Connection::open(const ConnectParams& params) {
     std::unique_ptr<Connection> c(new Connection());
     c->impl_->client = &detail::loadClient(params.library);
-    c->impl_->params = params;
+    c->impl_->connectParams = params;
     c->impl_->attach();
     return c;
 }
