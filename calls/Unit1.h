@@ -1,4 +1,6 @@
 #pragma once
+// Tcaller, ringwatch's main window: the watched line's last caller, the tray icon and the
+// serial caller-ID box, wired to this copy's sections of tapi.ini.
 
 #include <QAction>
 #include <QMap>

@@ -1,4 +1,5 @@
 #pragma once
+// Tabout, ringwatch's about box.
 
 #include <QDialog>
 

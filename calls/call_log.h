@@ -1,4 +1,5 @@
 #pragma once
+// The day's call log file that every copy of ringwatch on the machine shares.
 
 #include <QDateTime>
 #include <QObject>

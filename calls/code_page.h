@@ -1,4 +1,5 @@
 #pragma once
+// The 8-bit code page of the caller-ID box and the call log, built once as a table.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,5 @@
 #pragma once
+// The one place ringwatch shows an error that ends a handler.
 
 #include <QString>
 

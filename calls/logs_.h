@@ -1,4 +1,5 @@
 #pragma once
+// TallLogs, ringwatch's call log viewer.
 
 #include <QDialog>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The machine-wide keys of tapi.ini: which modems are lines, which device is each "COM" port,
+// and the code page.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// Splits the character stream of a serial caller-ID box into calls.
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #pragma once
+// ringwatch's tray icon and its ringing animation.
 
 #include <QIcon>
 #include <QSystemTrayIcon>

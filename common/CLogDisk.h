@@ -1,6 +1,6 @@
+#pragma once
 // Daily log file of the parking program. Every instance appends its lines to the shared file under
 // a file lock, so concurrent sessions and processes keep each other's lines.
-#pragma once
 
 #include <QDateTime>
 #include <QString>

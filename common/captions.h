@@ -1,5 +1,5 @@
-// Applies the captions of a language file to a form's buttons and labels.
 #pragma once
+// Applies the captions of a language file to a form's buttons and labels.
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
+#pragma once
 // The caller-ID program's settings reader and writer: edits the file line by line in the system
 // code page. File errors reach the caller as std::runtime_error.
-#pragma once
 
 #include <QString>
 

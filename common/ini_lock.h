@@ -1,6 +1,6 @@
+#pragma once
 // Serialises the read-modify-write of one settings file: a mutex for the threads of this process and
 // a lock file beside the settings file for other processes.
-#pragma once
 
 #include <QLockFile>
 #include <QString>

@@ -1,6 +1,6 @@
+#pragma once
 // The parking program's settings reader and writer: UTF-8 INI files whose values may hold line
 // breaks, escaped as "\+" (CR LF) and "\^" (CR).
-#pragma once
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-// Text, number, date and code-page helpers shared by the parking kiosk and the caller-ID program.
 #pragma once
+// Text, number, date and code-page helpers shared by the parking kiosk and the caller-ID program.
 
 #include <QByteArray>
 #include <QChar>

@@ -1,6 +1,6 @@
+#pragma once
 // Appends whole lines to a shared log file under an exclusive file lock, so that writers in other
 // threads and processes never tear or overwrite each other's lines.
-#pragma once
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-// Installation folders, the language file and the parts of a database location.
 #pragma once
+// Installation folders, the language file and the parts of a database location.
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-// The process's account name as the system gives it (quotes kept); a null QString when unknown.
 #pragma once
+// The process's account name as the system gives it (quotes kept); a null QString when unknown.
 
 #include <QString>
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds once (Release with assertions) and runs every test suite,
-# then the unit and integration suites again under the sanitizers (scripts/test-sanitizers.sh).
+# then the unit and integration suites again under AddressSanitizer + UBSan
+# (scripts/test-sanitizers.sh; its tsan run is by hand until tests/sanitizers/tsan.supp is
+# settled). Compiler warnings are errors here.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORNIS_BUILD_DIR:-$root/build}"
 cd "$root"
 
 bash scripts/install-deps.sh || { echo "SUMMARY: FAILED (installing packages)"; exit 1; }
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || { echo "SUMMARY: FAILED (configure)"; exit 1; }
+export ORNIS_WERROR=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNIS_WERROR=ON || { echo "SUMMARY: FAILED (configure)"; exit 1; }
 cmake --build "$build" || { echo "SUMMARY: FAILED (build)"; exit 1; }
 
 log="$build/ctest-summary.txt"
@@ -21,14 +24,16 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror 2>"$build
   rc=1
 fi
 
+summaries=("$build/ctest-summary.txt")
 if [ "${ORNIS_SANITIZERS:-1}" != 0 ]; then
-  bash scripts/test-sanitizers.sh || rc=1
+  bash scripts/test-sanitizers.sh asan || rc=1
+  summaries+=("$build-asan/ctest-summary.txt")
 fi
 
 # One closing line for every run: ctest's counts added up over the main and sanitizer builds.
 passed=0 failed=0
-for f in "$build/ctest-summary.txt" "$build-asan/ctest-summary.txt"; do
-  [ -f "$f" ] || continue
+for f in "${summaries[@]}"; do
+  [ -f "$f" ] || { rc=1; continue; }
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$f" | tail -n 1)
   [ -n "$line" ] || { rc=1; continue; }
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")

@@ -4,7 +4,12 @@
 
 #include "platform/db/database.h"
 
+// The interface's generated dispatchers cast a possibly null `this`; once inlined into our code
+// gcc reports that from inside the header even though it is a system header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <firebird/Interface.h>
+#pragma GCC diagnostic pop
 
 #include <utility>
 

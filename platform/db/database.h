@@ -20,7 +20,7 @@ namespace db {
 
 // A Firebird error, with Firebird's own message text and its first error code.
 struct Error : std::runtime_error {
-    Error(const std::string& message, long code = 0) : std::runtime_error(message), code(code) {}
+    Error(const std::string& message, long firstCode = 0) : std::runtime_error(message), code(firstCode) {}
     long code;
     std::vector<long> codes;       // every error code of the status, the first one included
     int64_t otherTransaction = 0;  // the transaction a conflict was with, when the status names it

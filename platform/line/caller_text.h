@@ -1,4 +1,5 @@
 #pragma once
+// How a caller's name and number are shown: name capitalised, number laid into a mask.
 
 #include <QString>
 

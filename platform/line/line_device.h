@@ -1,4 +1,5 @@
 #pragma once
+// LineDevice: the component a program watches a telephone line through, whatever the backend.
 
 #include <QObject>
 #include <QPointer>

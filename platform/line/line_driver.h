@@ -1,4 +1,5 @@
 #pragma once
+// The interface a telephone-line backend implements, with its error codes and privileges.
 
 #include <QObject>
 #include <QString>

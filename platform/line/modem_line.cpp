@@ -114,12 +114,12 @@ void ModemLineDriver::retry_open() {
 void ModemLineDriver::drop_port() {
     call_gap_.stop();
     settle_.stop();
-    if (port_) {
+    if (QSerialPort* port = port_.data()) {
         // A handler of our own event may close the line while the port is still inside its
         // readyRead: the port object is let go only once that has returned.
-        port_->disconnect(this);
-        port_->close();
-        port_->deleteLater();
+        port->disconnect(this);
+        port->close();
+        port->deleteLater();
         port_ = nullptr;
     }
     pending_.clear();

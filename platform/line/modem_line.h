@@ -1,4 +1,5 @@
 #pragma once
+// The real line backend: caller-ID modems on serial ports.
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,4 +1,5 @@
 #pragma once
+// PartyId: what the network told about one party of a call (number, name, flags).
 
 #include <QString>
 #include <QtGlobal>

@@ -1,4 +1,5 @@
 #pragma once
+// A line backend that tests script: devices, failing opens and calls on demand.
 
 #include <QHash>
 

@@ -8,6 +8,12 @@
 
 #include <QRandomGenerator>
 
+// Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
+// and its reference counts use fences that ThreadSanitizer does not model (see
+// tests/sanitizers/tsan.supp); gcc reports both from inside these system headers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wtsan"
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +25,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json/serialize.hpp>
+#pragma GCC diagnostic pop
 
 #include <atomic>
 #include <future>

@@ -8,9 +8,16 @@
 
 #include <QDateTime>
 
+// Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
+// and its reference counts use fences that ThreadSanitizer does not model (see
+// tests/sanitizers/tsan.supp); gcc reports both from inside these system headers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wtsan"
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <atomic>

@@ -192,7 +192,7 @@ TEST_F(BusinessTest, PlatesMeetNarrowerPlateColumns) {
     EXPECT_TRUE(refused.alerts.front().contains("8")) << refused.alerts.front().toStdString();
     EXPECT_EQ(documents(94), 0);
 
-    for (const QString plate : {QStringLiteral("ABCD1234"), QStringLiteral("ABC123")}) {
+    for (const QString& plate : {QStringLiteral("ABCD1234"), QStringLiteral("ABC123")}) {
         SCOPED_TRACE(plate.toStdString());
         enter(plate);
         EXPECT_EQ(open_stays(plate), 1);

@@ -97,9 +97,9 @@ TEST_P(KioskPricing, ListLogAndSaleAreTheFunctionsPrice) {
     ASSERT_TRUE(cost) << "memo: " << memo.toStdString()
                       << "\nfunction: " << expected(chosen, entry, before).analysis.join('\n').toStdString();
     if (!memo.isEmpty()) {  // the log keeps one entry a line: the analysis's breaks become blanks
-        const QString entry = QString(memo).replace('\n', ' ');
+        const QString log_entry = QString(memo).replace('\n', ' ');
         EXPECT_TRUE(std::any_of(form->logdisk->Lines().begin(), form->logdisk->Lines().end(),
-                                [&](const QString& line) { return line.endsWith('|' + entry); }))
+                                [&](const QString& line) { return line.endsWith('|' + log_entry); }))
             << form->logdisk->Lines().join('\n').toStdString();
     }
 
@@ -125,6 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Stays, KioskPricing,
                                            Stay{"FixedPrice", 30, 10}, Stay{"PerMinute", 59, 13},
                                            Stay{"TwoDaysDaytime", 26 * 60 + 10, 16},
                                            Stay{"ThreeDaysDaytime", 50 * 60, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+// Answers modal boxes from a timer, so a test that opens one never blocks.
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,5 @@
 #pragma once
+// Linked pty pairs (socat) that stand in for a serial cable in the ringwatch tests.
 
 #include <QDir>
 #include <QFileInfo>

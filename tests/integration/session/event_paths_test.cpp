@@ -109,8 +109,8 @@ TEST_P(EventPathsTest, AListRowSentWithAnEventActsAlikeThroughTheFixtureAndOverH
 INSTANTIATE_TEST_SUITE_P(Kinds, EventPathsTest,
                          ::testing::Values(Case{"keydown", false, ""}, Case{"click", true, "ABE1111"},
                                            Case{"change", true, ""}, Case{"submit", true, ""}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.kind);
+                         [](const ::testing::TestParamInfo<Case>& case_info) {
+                             return std::string(case_info.param.kind);
                          });
 
 }  // namespace

@@ -74,8 +74,8 @@ class LoginHttpTest : public SessionTest {
 
 TEST_F(LoginHttpTest, CraftedEventsAreRefusedUntilTheLoginAndTheCodesNeverReachThePage) {
     const std::string session = start_page();
-    const std::string form = whole_form(session);
-    EXPECT_NE(form.find("Γιώργος"), std::string::npos);
+    const std::string page = whole_form(session);
+    EXPECT_NE(page.find("Γιώργος"), std::string::npos);
 
     const json::object plate_field{{"pinakida", "ABE1234"}};
     struct Crafted {

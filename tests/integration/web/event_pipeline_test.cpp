@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"comboChangeChoosesAndRunsTheHandler", "combo", web::EventKind::Change, "4", 200, -1, "4", 1},
         Case{"comboClickKeepsTheChoice", "combo", web::EventKind::Click, "4", 200, -1, "", 0},
         Case{"comboUnknownKeyIsRefused", "combo", web::EventKind::Change, "9", 409, -1, "", 0}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace webtest

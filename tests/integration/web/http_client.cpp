@@ -1,5 +1,11 @@
 #include "http_client.h"
 
+// Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
+// and its reference counts use fences that ThreadSanitizer does not model (see
+// tests/sanitizers/tsan.supp); gcc reports both from inside these system headers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wtsan"
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -7,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json/parse.hpp>
+#pragma GCC diagnostic pop
 
 #include <sys/socket.h>
 #include <sys/time.h>

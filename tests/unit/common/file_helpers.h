@@ -1,5 +1,5 @@
-// Small file helpers for tests that compare settings and log files byte for byte.
 #pragma once
+// Small file helpers for tests that compare settings and log files byte for byte.
 
 #include <QByteArray>
 #include <QFile>

@@ -1,5 +1,5 @@
-// Regional settings of a Greek system, pinned for the tests that format numbers and dates.
 #pragma once
+// Regional settings of a Greek system, pinned for the tests that format numbers and dates.
 
 #include "common/kelvotools.h"
 

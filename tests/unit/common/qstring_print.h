@@ -1,5 +1,5 @@
-// Lets GoogleTest show Qt texts as text in its failure messages.
 #pragma once
+// Lets GoogleTest show Qt texts as text in its failure messages.
 
 #include <QByteArray>
 #include <QString>

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeNumberCase{"Unit", "42 km", std::nullopt}, WholeNumberCase{"Decimal", "1.5", std::nullopt},
         WholeNumberCase{"InnerMinus", "12-34", std::nullopt}, WholeNumberCase{"Hex", "0x10", std::nullopt},
         WholeNumberCase{"TooLarge", "2147483648", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Numbers, NumberChars) {
     EXPECT_EQ(number_chars("€ 3,20 x"), "3,20");

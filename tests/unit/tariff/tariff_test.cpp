@@ -153,7 +153,7 @@ TEST_P(TariffCases, PriceAndAnalysis) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tariff, TariffCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(TariffPeriods, OverMidnightWindowGivesBothPeriodsTheSecondDate) {
     tariff::Rule r = tariff::parse_rule("1440|8|20:00|08:00|1234567");
