@@ -1,8 +1,12 @@
 #include "tests/bench/kiosk/canned_server.h"
 
+// Asio's inlined code trips gcc 12's null-dereference analysis; the headers are not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 
 #include <csignal>
 #include <cstdio>

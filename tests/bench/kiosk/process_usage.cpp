@@ -10,7 +10,8 @@ namespace bench {
 
 int64_t cpuMicroseconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;  // one line
+    std::getline(in, text);
     // The command name may hold spaces: the fields are counted from its closing parenthesis,
     // after which come state (3) ... utime (14) and stime (15).
     const auto close = text.rfind(')');

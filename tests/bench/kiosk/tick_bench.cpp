@@ -14,9 +14,13 @@
 
 #include <QString>
 
+// Asio's inlined code trips gcc 12's null-dereference analysis; the headers are not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 #include <boost/json.hpp>
 #include <boost/json/src.hpp>
 
@@ -119,8 +123,8 @@ FormFacts readForm(const std::string& text) {
         const std::string name(o.at("name").as_string());
         const std::string kind(o.at("kind").as_string());
         if (kind == "edit" || kind == "combobox") {
-            const auto* text = o.if_contains("text");
-            facts.fields[name] = text && text->is_string() ? text->as_string() : json::string();
+            const auto* value = o.if_contains("text");
+            facts.fields[name] = value && value->is_string() ? value->as_string() : json::string();
         } else if (kind == "listbox") {
             facts.fields[name] = "-1";
         }

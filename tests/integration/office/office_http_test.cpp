@@ -156,8 +156,8 @@ TEST_F(OfficeHttpTest, TheKioskStillStartsAtItsOwnAddress) {
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<title>Ornis - Park by Kelvo systems</title>"), std::string::npos);
     EXPECT_NE(page.body.find("data-start=\"/$/start\""), std::string::npos);
-    const webtest::Reply office = webtest::get(port, "/$/office");
-    EXPECT_NE(office.body.find("data-start=\"/$/office\""), std::string::npos);
+    const webtest::Reply office_page = webtest::get(port, "/$/office");
+    EXPECT_NE(office_page.body.find("data-start=\"/$/office\""), std::string::npos);
 }
 
 }  // namespace

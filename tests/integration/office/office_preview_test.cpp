@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"stop_in_its_minute", 12, 0}, PreviewCase{"stop_after_it", 12, 90},
                       PreviewCase{"per_minute_tariff", 13, 30},
                       PreviewCase{"daytime_rule_over_two_days", 14, 1500}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(OfficeTest, APreviewOfTimesThatDoNotReadIsRefusedWithAMessage) {
     open_office();

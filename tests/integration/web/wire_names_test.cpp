@@ -56,8 +56,8 @@ TEST_P(EachEventKind, ItsWireNameReadsBackAndReachesItsHandlerOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WireNames, EachEventKind, ::testing::Range(0, web::kEventKindCount),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(web::wireName(static_cast<web::EventKind>(info.param)));
+                         [](const ::testing::TestParamInfo<int>& case_info) {
+                             return std::string(web::wireName(static_cast<web::EventKind>(case_info.param)));
                          });
 
 // The texts the browser runtime sends (runtime.js) each name a kind of their own.
@@ -108,8 +108,8 @@ TEST_P(EachProperty, ItsWireNameReadsBackAndCarriesTheChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WireNames, EachProperty, ::testing::Range(0, web::kPropertyCount),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(web::wireName(static_cast<web::Property>(info.param)));
+                         [](const ::testing::TestParamInfo<int>& case_info) {
+                             return std::string(web::wireName(static_cast<web::Property>(case_info.param)));
                          });
 
 TEST(WireNames, PropertiesHaveDistinctNames) {

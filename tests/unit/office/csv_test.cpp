@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Csv, CsvFields,
                                            FieldCase{"line_break", "a\nb", "\"a\nb\""},
                                            FieldCase{"carriage_return", "a\rb", "\"a\rb\""},
                                            FieldCase{"empty", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct AmountCase {
     const char* name;
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Csv, CsvAmounts,
                                            // 2.50 at 13% VAT computes a hair below 2.825.
                                            AmountCase{"half_cent_from_vat", 2.5 * 1.13, "2,83"},
                                            AmountCase{"negative_zero", -0.001, "0,00"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace office

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"no_payment_method", &Takings::by_payment, 0, 1, 0, 0},
                       GroupCase{"user_who_cancelled", &Takings::by_user, 1, 4, 12.4 + (0.1 + 0.2), 6.2},
                       GroupCase{"other_user", &Takings::by_user, 2, 2, 6.2 + 2.48, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Takings, EveryGroupingAddsUpToTheDay) {
     const Takings t = sum_takings(kDay);

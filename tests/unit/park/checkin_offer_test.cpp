@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"leavingWithServicesFirst", true, true, false, CheckinOffer::CheckoutOfServiceChosenAtEntry},
         Case{"leavingSubscriberWithServicesFirst", true, true, true,
              CheckinOffer::CheckoutOfServiceChosenAtEntry}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace park
