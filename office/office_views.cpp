@@ -29,10 +29,14 @@ QDateTime to_minute(const QDateTime& t) {
 }  // namespace
 
 void OfficeForm::bind_views() {
-    on("b_takings", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("takings_view")); });
-    on("b_stays", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("stays_view")); });
-    on("b_preview", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("preview_view")); });
-    on("b_reprint", web::EventKind::Click, [this](const web::Event&) { show_view(QStringLiteral("reprint_view")); });
+    on("b_takings", web::EventKind::Click,
+       [this](const web::Event&) { show_view(QStringLiteral("takings_view")); });
+    on("b_stays", web::EventKind::Click,
+       [this](const web::Event&) { show_view(QStringLiteral("stays_view")); });
+    on("b_preview", web::EventKind::Click,
+       [this](const web::Event&) { show_view(QStringLiteral("preview_view")); });
+    on("b_reprint", web::EventKind::Click,
+       [this](const web::Event&) { show_view(QStringLiteral("reprint_view")); });
     on("b_day", web::EventKind::Click, [this](const web::Event&) {
         const QDateTime day = parse_date_time(control("day").text().trimmed(), kDay);
         if (!day.isValid()) {
