@@ -75,16 +75,7 @@ asio::awaitable<void> accept(tcp::acceptor& acceptor, const CannedBodies& bodies
 }  // namespace
 
 ServerProcess startCannedServer(const CannedBodies& bodies, int ioThreads) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
-        runChild(fds[1], bodies, ioThreads);
-    }
-    close(fds[1]);
-    return ServerProcess{pid, readPort(fds[0])};
+    return forkServer([&](int portFd) { runChild(portFd, bodies, ioThreads); });
 }
 
 }  // namespace bench

@@ -12,11 +12,22 @@
 
 namespace bench {
 
-unsigned short readPort(int fd) {
+ServerProcess forkServer(const std::function<void(int portFd)>& child) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        child(fds[1]);
+        std::_Exit(0);
+    }
+    close(fds[1]);
     unsigned short port = 0;
-    if (read(fd, &port, sizeof port) != sizeof port) throw std::runtime_error("a server did not start");
-    close(fd);
-    return port;
+    const bool started = read(fds[0], &port, sizeof port) == sizeof port;
+    close(fds[0]);
+    if (!started) throw std::runtime_error("a server did not start");
+    return ServerProcess{pid, port};
 }
 
 void writePort(int fd, unsigned short port) {
@@ -25,12 +36,7 @@ void writePort(int fd, unsigned short port) {
 }
 
 ServerProcess startKioskServer(const QString& programFile, int pages) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
+    return forkServer([&](int portFd) {
         // SIGTERM is taken by sigwait below, in whichever thread, once every thread blocks it.
         sigset_t term;
         sigemptyset(&term);
@@ -44,14 +50,11 @@ ServerProcess startKioskServer(const QString& programFile, int pages) {
         options.pageMemoryReserve = 0;
         web::Server server(options, [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
         server.start();
-        writePort(fds[1], server.port());
+        writePort(portFd, server.port());
         int signal = 0;
         sigwait(&term, &signal);
         server.stop();
-        std::_Exit(0);
-    }
-    close(fds[1]);
-    return ServerProcess{pid, readPort(fds[0])};
+    });
 }
 
 void stopServer(const ServerProcess& server) {

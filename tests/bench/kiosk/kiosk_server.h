@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace bench {
@@ -18,8 +20,9 @@ struct ServerProcess {
 ServerProcess startKioskServer(const QString& programFile, int pages);
 void stopServer(const ServerProcess& server);
 
-// Waits for the port a forked server writes into fd, or throws.
-unsigned short readPort(int fd);
+// Forks a server process: child runs in it with the descriptor it hands its port to (writePort)
+// and never returns; the parent waits for that port, or throws.
+ServerProcess forkServer(const std::function<void(int portFd)>& child);
 // Hands the port to the parent; the child ends at once when the parent is gone.
 void writePort(int fd, unsigned short port);
 
