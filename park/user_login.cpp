@@ -1,3 +1,6 @@
+// The users of the database and one try of a user's code, for whichever page asks: the same
+// comparison, the same guard and the same log line on either page.
+
 #include "park/user_login.h"
 
 #include "park/statements.h"
