@@ -9,9 +9,9 @@
 
 namespace office {
 
-std::vector<QStringList> OfficeForm::export_rows(const QDate& day) {
+std::vector<QStringList> OfficeForm::export_rows(const QDate& on) {
     std::vector<QStringList> rows;
-    const Takings t = day_takings(day);
+    const Takings t = day_takings(on);
     const auto type_names = names(statements::type_names());
     const auto payment_names = names(statements::payment_names());
     const auto user_names = names(statements::user_names());
@@ -23,11 +23,11 @@ std::vector<QStringList> OfficeForm::export_rows(const QDate& day) {
         rows.push_back({group, key, name, QString::number(l.documents), csv_amount(l.sales),
                         csv_amount(l.cancellations), csv_amount(l.net())});
     };
-    rows.push_back({QStringLiteral("Εισπράξεις"), day.toString(QStringLiteral("dd/MM/yyyy"))});
+    rows.push_back({QStringLiteral("Εισπράξεις"), on.toString(QStringLiteral("dd/MM/yyyy"))});
     rows.push_back({QStringLiteral("Ανά"), QStringLiteral("Κωδικός"), QStringLiteral("Όνομα"),
                     QStringLiteral("Παραστατικά"), QStringLiteral("Πωλήσεις"), QStringLiteral("Ακυρώσεις"),
                     QStringLiteral("Καθαρά")});
-    line(QStringLiteral("Ημέρα"), QString(), day.toString(QStringLiteral("dd/MM/yyyy")), t.day);
+    line(QStringLiteral("Ημέρα"), QString(), on.toString(QStringLiteral("dd/MM/yyyy")), t.day);
     for (const TakingsLine& l : t.by_type)
         line(QStringLiteral("Παραστατικό"), QString::number(l.key), name_of(type_names, l.key), l);
     for (const TakingsLine& l : t.by_payment)
@@ -38,8 +38,8 @@ std::vector<QStringList> OfficeForm::export_rows(const QDate& day) {
     rows.push_back({});
     rows.push_back({QStringLiteral("Οχήματα μέσα")});
     rows.push_back({QStringLiteral("Πινακίδα"), QStringLiteral("Είσοδος"), QStringLiteral("Θέση")});
-    const db::Result stays = kiosk_->edatabase->query(park::statements::timer_list(kiosk_->b_eiserxomena));
-    for (const db::Row& row : stays.rows)
+    const db::Result open = database().query(park::statements::timer_list(session_.b_eiserxomena));
+    for (const db::Row& row : open.rows)
         rows.push_back({row.toText("Pinakida"),
                         row.toTimestamp("Hmeromhnia").toString(QStringLiteral("dd/MM/yyyy HH:mm")),
                         row.toText("Sxetika")});

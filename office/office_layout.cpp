@@ -35,9 +35,9 @@ void OfficeForm::create_controls() {
         button.setFont(arial(16));
         left += 188;
     }
-    auto& user = add(web::Kind::Label, "user_name", QString(), QRect(10, 64, 600, 22));
-    user.setFont(arial(10));
-    user.setColor(Qt::white);
+    auto& signedInUser = add(web::Kind::Label, "user_name", QString(), QRect(10, 64, 600, 22));
+    signedInUser.setFont(arial(10));
+    signedInUser.setColor(Qt::white);
 
     const QRect body(10, 90, kWidth - 20, 520);
     auto region = [&](const char* name) -> web::Control& {
@@ -78,11 +78,12 @@ void OfficeForm::create_controls() {
     label("day_caption", "takings_view", QRect(10, 12, 80, 30), "Ημέρα:");
     edit("day", "takings_view", QRect(90, 8, 160, 34));
     button("b_day", "takings_view", QRect(260, 8, 120, 34), "Προβολή");
-    grid("takings", "takings_view", QRect(10, 52, 920, 458))
-        .setColumns({QStringLiteral("Ανά"), QStringLiteral("Όνομα"), QStringLiteral("Παραστατικά"),
-                     QStringLiteral("Πωλήσεις"), QStringLiteral("Ακυρώσεις"), QStringLiteral("Καθαρά")});
-    control("takings").setColumnAligns({web::Align::Left, web::Align::Left, web::Align::Right,
-                                        web::Align::Right, web::Align::Right, web::Align::Right});
+    auto& takingsGrid = grid("takings", "takings_view", QRect(10, 52, 920, 458));
+    takingsGrid.setColumns({QStringLiteral("Ανά"), QStringLiteral("Όνομα"), QStringLiteral("Παραστατικά"),
+                            QStringLiteral("Πωλήσεις"), QStringLiteral("Ακυρώσεις"),
+                            QStringLiteral("Καθαρά")});
+    takingsGrid.setColumnAligns({web::Align::Left, web::Align::Left, web::Align::Right, web::Align::Right,
+                                 web::Align::Right, web::Align::Right});
 
     // The car park now.
     region("stays_view");
@@ -101,8 +102,7 @@ void OfficeForm::create_controls() {
     label("exit_caption", "preview_view", QRect(10, 100, 140, 30), "Έξοδος:");
     edit("exit_time", "preview_view", QRect(150, 96, 220, 34));
     button("b_price", "preview_view", QRect(390, 96, 160, 34), "Υπολογισμός");
-    auto& price = label("preview_price", "preview_view", QRect(10, 144, 900, 34), "");
-    price.setFont(arial(20));
+    label("preview_price", "preview_view", QRect(10, 144, 900, 34), "").setFont(arial(20));
     label("preview_line", "preview_view", QRect(10, 180, 900, 26), "");
     grid("preview_analysis", "preview_view", QRect(10, 212, 920, 298))
         .setColumns({QStringLiteral("Ανάλυση")});
@@ -130,12 +130,12 @@ void OfficeForm::create_controls() {
     userList.setColumns({QString()});
     userList.setFont(arial(18));
     userList.setHighlightColor(kHighlight);
-    auto& password = add(web::Kind::Edit, "password", "userwin", QRect(20, 236, 201, 61));
-    password.setFont(arial(34));
-    password.setPassword(true);
-    auto& login = add(web::Kind::Button, "login", "userwin", QRect(238, 236, 144, 61));
-    login.setText(QStringLiteral("Είσοδος"));
-    login.setFont(arial(20));
+    auto& code = add(web::Kind::Edit, "password", "userwin", QRect(20, 236, 201, 61));
+    code.setFont(arial(34));
+    code.setPassword(true);
+    auto& enter = add(web::Kind::Button, "login", "userwin", QRect(238, 236, 144, 61));
+    enter.setText(QStringLiteral("Είσοδος"));
+    enter.setFont(arial(20));
 
     // Keeps the view current with the documents the kiosks write.
     add(web::Kind::Timer, "tick", QString(), QRect()).setInterval(1000);

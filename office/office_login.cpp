@@ -1,21 +1,36 @@
-// The office page's login: the users and codes of the kiosk, checked by the kiosk's own login
-// step (and so its guard against guessing). Nothing of the car park is read before it succeeds.
+// The office page's start and login: the installation read as every page reads it, and the users
+// and codes of the kiosk, checked by the kiosk's own login step (and so its guard against
+// guessing). Nothing of the car park is read before the login succeeds.
 
 #include "office/OfficeForm.h"
 
 #include "common/CLogDisk.h"
+#include "common/captions.h"
+#include "common/kelvotools.h"
 
 namespace office {
 
 namespace {
+
 constexpr int kEnterKey = 13;
+
+// The kiosk's duration label as its language file words it: only its caption is read.
+QString duration_caption(const QString& languageFile) {
+    struct DurationLabel : CaptionTarget {
+        QString caption = QString::fromUtf8(park::kDurationCaption);
+        std::vector<Component> captionComponents() override {
+            return {Component{QStringLiteral("diarkeiac"), true, [this](const QString& c) { caption = c; }}};
+        }
+    } label;
+    load_captions(label, languageFile);
+    return label.caption;
 }
 
-OfficeForm::OfficeForm(const QString& programFile)
-    : web::Form(QStringLiteral("Ornis - Park - Γραφείο")),
-      kiosk_(std::make_unique<park::Tmainpark>(programFile)),
-      day_(QDate::currentDate()) {
-    create_controls();
+}  // namespace
+
+OfficeForm::OfficeForm(const QString& programFile, print::Printer& printer)
+    : web::Form(QStringLiteral("Ornis - Park - Γραφείο")), printer_(printer), day_(QDate::currentDate()) {
+    start(programFile);
     bind_login();
     bind_views();
     show_login();
@@ -23,66 +38,91 @@ OfficeForm::OfficeForm(const QString& programFile)
 
 OfficeForm::~OfficeForm() = default;
 
+void OfficeForm::start(const QString& programFile) {
+    // Regional formats, process-wide, as the kiosk sets them.
+    refresh_regional_settings();
+    session_.program_file = programFile;
+    session_.find_folders();
+    // The program's daily log, for the office's own lines.
+    logdisk_ = std::make_unique<TLogDisk>(programFile, QStringLiteral("Ornis - Park"));
+    logdisk_->setFileNameFormat(ffDateFormat);
+    logdisk_->setFileSavePath(spLogDirectory);
+    logdisk_->LogWithTime = true;
+    logdisk_->IgnoreHeader = true;
+    logdisk_->ContinuousWrite = true;
+    logdisk_->Active = session_.logs;
+    logdisk_->Loaded();
+
+    const park::SessionSettings::SettingsIni settings = session_.settings_ini();
+    session_.read_decimals(settings);
+    duration_caption_ = duration_caption(session_.language_file(settings));
+    session_.choose_database(settings);
+    if (session_.company_missing)
+        log(QStringLiteral("office: the account's company database is missing; opened ") +
+            session_.db_location);
+    session_.enter_program_folder();
+    session_.open_connection();
+    session_.read_park_settings();
+    users_ = park::read_users(database());
+    current_user_ = users_.empty() ? -1 : 0;
+}
+
 void OfficeForm::bind_login() {
-    on("userlist", web::EventKind::Click, [this](const web::Event& e) { userlistClick(e); });
-    on("password", web::EventKind::KeyDown, [this](const web::Event& e) { passwordKeyDown(e); });
-    on("login", web::EventKind::Click, web::Mode::Submit, [this](const web::Event& e) { loginClick(e); });
+    on(userlist, web::EventKind::Click, [this](const web::Event& e) { userlistClick(e); });
+    on(password, web::EventKind::KeyDown, [this](const web::Event& e) { passwordKeyDown(e); });
+    on(login, web::EventKind::Click, web::Mode::Submit, [this](const web::Event& e) { loginClick(e); });
 }
 
 void OfficeForm::show_login() {
     std::vector<web::GridRow> rows;
-    for (std::size_t i = 0; i < kiosk_->xrhstes.size(); ++i)
-        rows.push_back(web::GridRow{QString::number(kiosk_->xrhstes[i].Aa),
-                                    {kiosk_->xrhstes[i].Onoma},
-                                    static_cast<int>(i) == kiosk_->xrhstes_current});
-    control("userlist").setRows(std::move(rows));
+    for (std::size_t i = 0; i < users_.size(); ++i)
+        rows.push_back(web::GridRow{
+            QString::number(users_[i].Aa), {users_[i].Onoma}, static_cast<int>(i) == current_user_});
+    userlist.setRows(std::move(rows));
     // A database without users is worked without a login, as at the kiosk.
-    if (!kiosk_->has_users()) {
+    if (users_.empty()) {
         setSignedIn(true);
-        show_view(QStringLiteral("takings_view"));
+        show_view(takings_view);
         return;
     }
-    control("userwin").setVisible(true);
-    control("blackscreen").setVisible(true);
-    setFocus("password");
+    userwin.setVisible(true);
+    blackscreen.setVisible(true);
+    setFocus(password);
 }
 
 void OfficeForm::userlistClick(const web::Event& e) {
-    kiosk_->userlistColumns0Click(e);
-    kiosk_->takePending();
-    auto rows = control("userlist").rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i].highlighted = static_cast<int>(i) == kiosk_->xrhstes_current;
-    control("userlist").setRows(std::move(rows));
+    for (std::size_t i = 0; i < users_.size(); ++i)
+        if (QString::number(users_[i].Aa) == e.value) current_user_ = static_cast<int>(i);
+    auto rows = userlist.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].highlighted = static_cast<int>(i) == current_user_;
+    userlist.setRows(std::move(rows));
 }
 
 void OfficeForm::passwordKeyDown(const web::Event& e) {
     if (e.which == kEnterKey) loginClick(e);
 }
 
-void OfficeForm::loginClick(const web::Event& e) {
-    auto& password = control("password");
-    kiosk_->setClientAddress(clientAddress());
-    kiosk_->password.setText(password.text());
-    kiosk_->IWButton25Click(e);
-    kiosk_->password.setText(QString());
-    // The kiosk's messages (a wait after wrong codes) are this page's.
-    for (const QString& text : kiosk_->takePending().alerts) alert(text);
-    if (!kiosk_->signedIn()) return;
+void OfficeForm::loginClick(const web::Event&) {
+    if (current_user_ < 0) return;
+    const park::User& user = users_.at(current_user_);
+    const park::LoginTry tried =
+        park::try_code(mistakes_, clientAddress(), user, password.text(), QStringLiteral("office"),
+                       [this](const QString& l) { log(l); });
+    if (!tried.alert.isEmpty()) alert(tried.alert);
+    if (!tried.signed_in) return;
     password.setText(QString());
     setSignedIn(true);
-    control("userwin").setVisible(false);
-    control("blackscreen").setVisible(false);
-    const auto& user = kiosk_->xrhstes.at(kiosk_->xrhstes_current);
-    control("user_name").setText(QStringLiteral("Χρήστης: ") + user.Onoma);
+    userwin.setVisible(false);
+    blackscreen.setVisible(false);
+    user_name.setText(QStringLiteral("Χρήστης: ") + user.Onoma);
     log(QStringLiteral("office: user %1 (%2) signed in from %3")
             .arg(user.Aa)
             .arg(user.Onoma, clientAddress().isEmpty() ? QStringLiteral("-") : clientAddress()));
-    show_view(QStringLiteral("takings_view"));
+    show_view(takings_view);
 }
 
 void OfficeForm::log(const QString& line) {
-    if (kiosk_->logdisk && kiosk_->logdisk->Active) kiosk_->logdisk->Log(line);
+    if (logdisk_ && logdisk_->Active) logdisk_->Log(line);
 }
 
 }  // namespace office

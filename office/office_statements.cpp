@@ -62,21 +62,4 @@ db::Statement user_names() {
     return {QStringLiteral("select \"Aa\", \"Onoma\" as \"name\" from \"xrhstes\" order by \"Aa\""), {}};
 }
 
-db::Statement document_by_number(int type, int number) {
-    return {QStringLiteral("select first 1 p.\"Aa\", "
-                           "(select first 1 g.\"Eidos\" from \"grammes\" g where g.\"Aapar\" = p.\"Aa\" "
-                           "order by g.\"Aa\") as \"Eidos\", "
-                           "(select first 1 k.\"Enarjh\" from \"kinhseis\" k where k.\"aapar\" = p.\"Aa\") "
-                           "as \"Enarjh\" "
-                           "from \"pvlhseis\" p where p.\"Parastatiko\" = ? and p.\"Ariumospar\" = ? "
-                           "order by p.\"Hmeromhnia\" desc, p.\"Aa\" desc"),
-            {int64_t(type), int64_t(number)}};
-}
-
-db::Statement cancelled_sale_entry(int cancellation_id) {
-    return {QStringLiteral("select first 1 k.\"Enarjh\" from \"pvlhseis\" s "
-                           "join \"kinhseis\" k on k.\"aapar\" = s.\"Aa\" where s.\"Sxetiko\" = ?"),
-            {int64_t(cancellation_id)}};
-}
-
 }  // namespace office::statements

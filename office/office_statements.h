@@ -26,10 +26,5 @@ db::Statement subscriptions_on(int subscription_type, const QDate& day);
 db::Statement type_names();
 db::Statement payment_names();
 db::Statement user_names();
-// The newest document of a type with a number: "Aa", "Eidos" (its line's item) and, for an exit
-// document, "Enarjh", the entry time its stay record keeps.
-db::Statement document_by_number(int type, int number);
-// The entry time kept for the sale a cancellation document cancelled, as "Enarjh".
-db::Statement cancelled_sale_entry(int cancellation_id);
 
 }  // namespace office::statements

@@ -19,9 +19,6 @@ const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
 const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
 const QString kDay = QStringLiteral("dd/mm/yyyy");
 
-const QStringList kViews = {QStringLiteral("takings_view"), QStringLiteral("stays_view"),
-                            QStringLiteral("preview_view"), QStringLiteral("reprint_view")};
-
 QDateTime to_minute(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
 }
@@ -29,57 +26,54 @@ QDateTime to_minute(const QDateTime& t) {
 }  // namespace
 
 void OfficeForm::bind_views() {
-    on("b_takings", web::EventKind::Click,
-       [this](const web::Event&) { show_view(QStringLiteral("takings_view")); });
-    on("b_stays", web::EventKind::Click,
-       [this](const web::Event&) { show_view(QStringLiteral("stays_view")); });
-    on("b_preview", web::EventKind::Click,
-       [this](const web::Event&) { show_view(QStringLiteral("preview_view")); });
-    on("b_reprint", web::EventKind::Click,
-       [this](const web::Event&) { show_view(QStringLiteral("reprint_view")); });
-    on("b_day", web::EventKind::Click, [this](const web::Event&) {
-        const QDateTime day = parse_date_time(control("day").text().trimmed(), kDay);
-        if (!day.isValid()) {
+    on(b_takings, web::EventKind::Click, [this](const web::Event&) { show_view(takings_view); });
+    on(b_stays, web::EventKind::Click, [this](const web::Event&) { show_view(stays_view); });
+    on(b_preview, web::EventKind::Click, [this](const web::Event&) { show_view(preview_view); });
+    on(b_reprint, web::EventKind::Click, [this](const web::Event&) { show_view(reprint_view); });
+    on(b_day, web::EventKind::Click, [this](const web::Event&) {
+        const QDateTime chosen = parse_date_time(day.text().trimmed(), kDay);
+        if (!chosen.isValid()) {
             alert(QStringLiteral("Η ημέρα δεν είναι σωστή (ηη/μμ/εεεε)."));
             return;
         }
-        day_ = day.date();
+        day_ = chosen.date();
         show_takings();
     });
-    on("b_price", web::EventKind::Click, [this](const web::Event& e) { previewClick(e); });
-    on("b_export", web::EventKind::Click, [this](const web::Event& e) { exportClick(e); });
-    on("b_reprint_go", web::EventKind::Click, [this](const web::Event& e) { reprintClick(e); });
-    on("tick", web::EventKind::Timer, [this](const web::Event& e) { tickTimer(e); });
+    on(b_price, web::EventKind::Click, [this](const web::Event& e) { previewClick(e); });
+    on(b_export, web::EventKind::Click, [this](const web::Event& e) { exportClick(e); });
+    on(b_reprint_go, web::EventKind::Click, [this](const web::Event& e) { reprintClick(e); });
+    on(tick, web::EventKind::Timer, [this](const web::Event& e) { tickTimer(e); });
 }
 
-void OfficeForm::show_view(const QString& region) {
-    for (const QString& v : kViews) control(v).setVisible(v == region);
-    view_ = region;
+void OfficeForm::show_view(web::Control& region) {
+    for (web::Control* v : {&takings_view, &stays_view, &preview_view, &reprint_view})
+        v->setVisible(v == &region);
+    view_ = &region;
     refresh_view();
 }
 
 void OfficeForm::refresh_view() {
     if (!signedIn()) return;
-    if (view_ == QLatin1String("takings_view")) {
+    if (view_ == &takings_view) {
         show_takings();
-    } else if (view_ == QLatin1String("stays_view")) {
+    } else if (view_ == &stays_view) {
         show_stays();
-    } else if (view_ == QLatin1String("preview_view")) {
-        if (control("service").comboItems().empty()) {
+    } else if (view_ == &preview_view) {
+        if (service.comboItems().empty()) {
             std::vector<web::ComboItem> items;
             for (const Service& s : services()) items.push_back({QString::number(s.Aa), s.Perigrafh});
-            if (!items.empty()) control("service").setSelectedKey(items.front().key);
-            control("service").setComboItems(std::move(items));
+            if (!items.empty()) service.setSelectedKey(items.front().key);
+            service.setComboItems(std::move(items));
             const QDateTime now = QDateTime::currentDateTime();
-            control("entry_time").setText(format_date_time(to_minute(now.addSecs(-3600)), kListTime));
-            control("exit_time").setText(format_date_time(now, kClockTime));
+            entry_time.setText(format_date_time(to_minute(now.addSecs(-3600)), kListTime));
+            exit_time.setText(format_date_time(now, kClockTime));
         }
-    } else if (view_ == QLatin1String("reprint_view")) {
-        if (control("reprint_type").comboItems().empty()) {
+    } else if (view_ == &reprint_view) {
+        if (reprint_type.comboItems().empty()) {
             std::vector<web::ComboItem> items;
             for (const auto& [aa, title] : names(statements::type_names()))
                 items.push_back({QString::number(aa), title});
-            control("reprint_type").setComboItems(std::move(items));
+            reprint_type.setComboItems(std::move(items));
         }
     }
 }
@@ -92,47 +86,47 @@ void OfficeForm::tickTimer(const web::Event&) {
     int value = 0;
     try {
         value = static_cast<int>(
-            kiosk_->edatabase->query(park::statements::generator_current()).rows.at(0).toInt("fname"));
+            database().query(park::statements::generator_current()).rows.at(0).toInt("fname"));
     } catch (const std::exception&) {
         seen_generator_ = -1;  // the database may be away for a while: read again once it answers
         return;
     }
     const bool moved = value != seen_generator_;
     const int minute = QTime::currentTime().minute();
-    const bool stays_minute = view_ == QLatin1String("stays_view") && minute != shown_minute_;
+    const bool stays_minute = view_ == &stays_view && minute != shown_minute_;
     shown_minute_ = minute;
     if (moved || look_again_ || stays_minute) {
         look_again_ = moved;
         seen_generator_ = value;
-        if (view_ == QLatin1String("takings_view") || view_ == QLatin1String("stays_view")) refresh_view();
+        if (view_ == &takings_view || view_ == &stays_view) refresh_view();
     }
 }
 
 QString OfficeForm::money(double value) const {
     // As the kiosk's service list shows a price: its decimals, written to 15 digits first.
     const double written = QString::number(value, 'g', 15).toDouble();
-    return format_number(1, std::clamp(kiosk_->dekadikan_m, 0, 10), false, written);
+    return format_number(1, std::clamp(session_.dekadikan_m, 0, 10), false, written);
 }
 
 std::map<int, QString> OfficeForm::names(const db::Statement& statement) {
     std::map<int, QString> out;
-    for (const db::Row& row : kiosk_->edatabase->query(statement).rows)
+    for (const db::Row& row : database().query(statement).rows)
         out[static_cast<int>(row.toInt("Aa"))] = row.toText("name");
     return out;
 }
 
-Takings OfficeForm::day_takings(const QDate& day) {
+Takings OfficeForm::day_takings(const QDate& on) {
     std::set<int> types;
     const QString cancel_key = QStringLiteral("canceled");
-    for (const auto& [list, key] :
-         {std::pair{kiosk_->b_eiserxomena, QStringLiteral("inbound")},
-          std::pair{kiosk_->b_exerxomena, QStringLiteral("outbound")},
-          std::pair{kiosk_->b_zerodoc, QStringLiteral("zerodoc")}, std::pair{kiosk_->b_canceled, cancel_key}})
+    for (const auto& [list, key] : {std::pair{session_.b_eiserxomena, QStringLiteral("inbound")},
+                                    std::pair{session_.b_exerxomena, QStringLiteral("outbound")},
+                                    std::pair{session_.b_zerodoc, QStringLiteral("zerodoc")},
+                                    std::pair{session_.b_canceled, cancel_key}})
         for (int code : statements::codes(list, key)) types.insert(code);
-    const std::vector<int> cancellation = statements::codes(kiosk_->b_canceled, cancel_key);
+    const std::vector<int> cancellation = statements::codes(session_.b_canceled, cancel_key);
     std::vector<TakingsDocument> documents;
-    const db::Result rows = kiosk_->edatabase->query(
-        statements::day_documents(std::vector<int>(types.begin(), types.end()), day));
+    const db::Result rows =
+        database().query(statements::day_documents(std::vector<int>(types.begin(), types.end()), on));
     for (const db::Row& row : rows.rows) {
         TakingsDocument d;
         d.type = static_cast<int>(row.toInt("Parastatiko"));
@@ -148,7 +142,7 @@ Takings OfficeForm::day_takings(const QDate& day) {
 
 void OfficeForm::show_takings() {
     if (!signedIn()) return;
-    control("day").setText(format_date_time(QDateTime(day_, QTime(0, 0)), kDay));
+    day.setText(format_date_time(QDateTime(day_, QTime(0, 0)), kDay));
     const Takings t = day_takings(day_);
     const auto type_names = names(statements::type_names());
     const auto payment_names = names(statements::payment_names());
@@ -164,34 +158,33 @@ void OfficeForm::show_takings() {
         const auto it = names.find(key);
         return it != names.end() ? it->second : key == 0 ? QStringLiteral("-") : QString::number(key);
     };
-    row(QStringLiteral("Ημέρα"), control("day").text(), t.day);
+    row(QStringLiteral("Ημέρα"), day.text(), t.day);
     for (const TakingsLine& l : t.by_type) row(QStringLiteral("Παραστατικό"), name_of(type_names, l.key), l);
     for (const TakingsLine& l : t.by_payment)
         row(QStringLiteral("Πληρωμή"), name_of(payment_names, l.key), l);
     for (const TakingsLine& l : t.by_user) row(QStringLiteral("Χρήστης"), name_of(user_names, l.key), l);
     rows.front().highlighted = true;
-    control("takings").setRows(std::move(rows));
+    takings.setRows(std::move(rows));
 }
 
 std::vector<OfficeForm::Service> OfficeForm::services() {
     std::vector<Service> out;
-    for (const db::Row& row :
-         kiosk_->edatabase->query(park::statements::services(kiosk_->subcategory, false)).rows)
+    for (const db::Row& row : database().query(park::statements::services(session_.subcategory, false)).rows)
         out.push_back(Service{static_cast<int>(row.toInt("Aa")), row.toText("Perigrafh"),
                               row.toText("Shmeivseis"), row.toDouble("Lianikh"), row.toDouble("fpaT")});
     return out;
 }
 
-tariff::Cost OfficeForm::price(const Service& service, const QDateTime& entry, const QDateTime& exit,
+tariff::Cost OfficeForm::price(const Service& offered, const QDateTime& entry, const QDateTime& exit,
                                bool fromSubscription) {
     tariff::PriceInput in;
     in.fromSubscription = fromSubscription;
-    in.lianikh = service.Lianikh;
-    in.fpaT = service.fpaT;
-    in.notes = service.Shmeivseis;
+    in.lianikh = offered.Lianikh;
+    in.fpaT = offered.fpaT;
+    in.notes = offered.Shmeivseis;
     in.entry = to_minute(entry);  // the kiosk prices from the entry minute it lists
     in.now = exit;
-    in.durationCaption = kiosk_->control("diarkeiac").text();
+    in.durationCaption = duration_caption_;
     return tariff::item_price(in);
 }
 
@@ -202,26 +195,26 @@ void OfficeForm::show_stays() {
     QStringList columns{QStringLiteral("Πινακίδα"), QStringLiteral("Είσοδος"), QStringLiteral("Διάρκεια"),
                         QStringLiteral("Θέση")};
     for (const Service& s : offered) columns << s.Perigrafh;
-    control("stays").setColumns(columns);
+    stays.setColumns(columns);
 
     // Subscriptions valid today; a plate whose subscription holds now is priced 0, as at the gate.
     std::set<QString> subscribed_now;
-    std::vector<web::GridRow> subscriptions;
-    const db::Result subs = kiosk_->edatabase->query(
-        statements::subscriptions_on(whole_number_value(kiosk_->subscription), now.date()));
+    std::vector<web::GridRow> valid;
+    const db::Result subs =
+        database().query(statements::subscriptions_on(whole_number_value(session_.subscription), now.date()));
     for (const db::Row& row : subs.rows) {
         const QDateTime from = row.toTimestamp("Enarjh"), to = row.toTimestamp("Lhjh");
         if (from < now && to > now) subscribed_now.insert(row.toText("Pinakida"));
-        subscriptions.push_back(web::GridRow{
+        valid.push_back(web::GridRow{
             QString(),
             {row.toText("Pinakida"), format_date_time(from, kListTime), format_date_time(to, kListTime)},
             false});
     }
-    control("subscriptions").setRows(std::move(subscriptions));
+    subscriptions.setRows(std::move(valid));
 
     std::vector<web::GridRow> rows;
-    const db::Result stays = kiosk_->edatabase->query(park::statements::timer_list(kiosk_->b_eiserxomena));
-    for (const db::Row& row : stays.rows) {
+    const db::Result open = database().query(park::statements::timer_list(session_.b_eiserxomena));
+    for (const db::Row& row : open.rows) {
         const QDateTime entry = row.toTimestamp("Hmeromhnia");
         const QString plate = row.toText("Pinakida");
         QStringList cells{plate, format_date_time(entry, kListTime),
@@ -235,20 +228,20 @@ void OfficeForm::show_stays() {
         }
         rows.push_back(web::GridRow{QString::number(row.toInt("Aa")), cells, false});
     }
-    control("stays").setRows(std::move(rows));
+    stays.setRows(std::move(rows));
 }
 
 void OfficeForm::previewClick(const web::Event&) {
-    const std::optional<int> key = whole_number(control("service").selectedKey());
+    const std::optional<int> key = whole_number(service.selectedKey());
     const std::vector<Service> offered = services();
-    const auto service =
+    const auto chosen =
         std::find_if(offered.begin(), offered.end(), [&](const Service& s) { return key && s.Aa == *key; });
-    if (service == offered.end()) {
+    if (chosen == offered.end()) {
         alert(QStringLiteral("Επιλέξτε υπηρεσία."));
         return;
     }
-    const QString exitText = control("exit_time").text().trimmed();
-    const QDateTime entry = parse_date_time(control("entry_time").text().trimmed(), kListTime);
+    const QString exitText = exit_time.text().trimmed();
+    const QDateTime entry = parse_date_time(entry_time.text().trimmed(), kListTime);
     QDateTime exit = parse_date_time(exitText, kClockTime);
     if (!exit.isValid()) exit = parse_date_time(exitText, kListTime);
     if (!entry.isValid() || !exit.isValid()) {
@@ -261,20 +254,20 @@ void OfficeForm::previewClick(const web::Event&) {
     }
     tariff::Cost cost;
     try {
-        cost = price(*service, entry, exit, false);
+        cost = price(*chosen, entry, exit, false);
     } catch (const tariff::BadTime& e) {
-        alert(QStringLiteral("Η υπηρεσία \"%1\" δεν τιμολογείται: %2").arg(service->Perigrafh, e.what()));
+        alert(QStringLiteral("Η υπηρεσία \"%1\" δεν τιμολογείται: %2").arg(chosen->Perigrafh, e.what()));
         return;
     }
     const tariff::SaleLine line =
-        tariff::sale_line(cost.total, service->Lianikh, service->fpaT, to_minute(entry), exit);
-    control("preview_price").setText(service->Perigrafh + QStringLiteral(": ") + money(cost.total));
-    control("preview_line")
-        .setText(QStringLiteral("Ποσότητα: %1   Καθαρή αξία: %2   Σύνολο: %3")
-                     .arg(QString::number(line.posothta, 'g', 6), money(line.net), money(line.gross)));
+        tariff::sale_line(cost.total, chosen->Lianikh, chosen->fpaT, to_minute(entry), exit);
+    preview_price.setText(chosen->Perigrafh + QStringLiteral(": ") + money(cost.total));
+    preview_line.setText(
+        QStringLiteral("Ποσότητα: %1   Καθαρή αξία: %2   Σύνολο: %3")
+            .arg(QString::number(line.posothta, 'g', 6), money(line.net), money(line.gross)));
     std::vector<web::GridRow> rows;
     for (const QString& text : cost.analysis) rows.push_back(web::GridRow{QString(), {text}, false});
-    control("preview_analysis").setRows(std::move(rows));
+    preview_analysis.setRows(std::move(rows));
 }
 
 }  // namespace office

@@ -7,7 +7,9 @@
 #include "park/document_writer.h"
 #include "park/login_guard.h"
 #include "park/printing.h"
+#include "park/session_settings.h"
 #include "park/tariff_calc.h"
+#include "park/user_login.h"
 #include "platform/db/database.h"
 #include "platform/print/system_printers.h"
 #include "platform/web/form.h"
@@ -22,7 +24,9 @@ class TLogDisk;
 
 namespace park {
 
-class Tmainpark : public web::Form, public CaptionTarget {
+// The shared start-up values (folders, settings.ini, the connection, park.ini) are the form's own
+// members, as the handlers read them.
+class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings {
   public:
     // programFile: the program's own file (QCoreApplication::applicationFilePath() in the
     // program); the folders and settings files are found from it. Runs the whole session start:
@@ -83,30 +87,17 @@ class Tmainpark : public web::Form, public CaptionTarget {
     std::vector<Component> captionComponents() override;
     // The session start, run once before the page is first sent, in named steps below.
     void IWAppFormCreate(web::Form& sender);
-    // settings.ini of the base folder: its [General] and [DB] values.
-    struct SettingsIni {
-        QString file;
-        QString general(const char* key, const QString& def) const;
-        QString db(const char* key, const QString& def) const;
-    };
-    // The base and personal folders, and whether the daily log writes.
+    // The shared steps (session_settings.h) with the kiosk's own log lines and captions.
     void find_folders_and_log();
-    void read_decimals(const SettingsIni& settings);
     // Captions of the page from the language file.
     void load_language(const SettingsIni& settings);
-    // The database location (the account's company, or the main database when a local company
-    // file is missing) and the connection settings.
+    // The shared choice, with a notice on the server's desktop when the company database is missing.
     void choose_database(const SettingsIni& settings);
-    // The language code and the look-alike lines plate searches use.
-    void read_search_lines(const SettingsIni& settings);
-    void open_connection();
     // The panels centred on the form; the service list fills the main region less a margin.
     void centre_panels();
     // Lays out the children of `proionta` after its size or its selectors' visibility changed:
     // the selectors sit at its bottom, the grid fills the rest.
     void align_proionta();
-    // Reads park.ini in its order, looking up the default service and customer on the way.
-    void read_park_settings();
     // Opens the session's tables and lists; narrows the payment and document-type choices.
     void open_session_tables();
     // Shows a notice on the server's desktop and returns when it is closed; empty without a
@@ -120,53 +111,15 @@ class Tmainpark : public web::Form, public CaptionTarget {
     static const QStringList& letter_keys();  // captions A B E Z H I K M N O P T Y X
     static const QStringList& digit_keys();   // captions 1 .. 9, 0
 
-    QString program_file;
-    QString cur;      // base folder during start, then the program folder
-    QString tempcur;  // personal folder
-    QString company_file;
-    QString db_location;  // the database location finally used
-
     std::unique_ptr<TLogDisk> logdisk;
 
-    int dekadikan_m = 2, dekadikan_s = 2, dekadikan_f = 0, dekadikan_p = 0;
-    QString dekadika_m, dekadika_s, dekadika_f, dekadika_p;
-    QString curprice_format;  // display format of the service list's price, e.g. "0.00"
-
-    QString lang_id;
-    QStringList lang_search_listbox;  // lines of the search file
-
-    db::ConnectParams connect_params;
-    bool sqlmonitor = false;
-    std::unique_ptr<db::Connection> edatabase;
     db::Result eidhpar;        // document-type list (narrowed to `outbound` when it lists several)
     db::Result diakanonismos;  // offered payment methods (narrowed to `payment` when it lists several)
     db::Result monades;        // units of measure
 
-    // park.ini
-    QString productcode;
-    int b_proion = 0;  // the default service's Aa
-    QString b_kvdikos, b_perigrafh, b_monada_;
-    int b_fpa = 0, b_monada = 0;
-    bool b_vatincluded = true;
-    QString b_payment;
-    QString customercode;
-    int b_pelaths = 0;
-    QString subcategory, b_eiserxomena, b_exerxomena, b_canceled, b_zerodoc;
-    QString subscription;
-    bool euplates = true, customer_plate = false, similar_plate = true;
-    bool timokatalogos_prin = false;
-    // The printer, templates, book port and receipt check of park.ini, with the folder, the
-    // document types and the decimals the printouts use: complete once park.ini is read.
-    PrintSettings printing;
-
     // ---- users and login (users.cpp) ----
 
-    // One row of `xrhstes`. `Kvdikos` is the password: it stays on the server.
-    struct User {
-        int Aa = 0;
-        QString Onoma;
-        QString Kvdikos;
-    };
+    using User = park::User;
     std::vector<User> xrhstes;  // all users, database order
     int xrhstes_current = -1;   // index of the current user; -1 while there are none
 

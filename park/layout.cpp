@@ -116,7 +116,7 @@ void Tmainpark::create_controls() {
     add(web::Kind::Image, "allaghxrhsth", region, QRect(258, 234, 60, 60)).setImageUrl(svg_url(kChangeUser));
 
     auto& durationCaption = add(web::Kind::Label, "diarkeiac", region, QRect(12, 250, 89, 35));
-    durationCaption.setText(QStringLiteral("Διάρκεια:"));
+    durationCaption.setText(QString::fromUtf8(kDurationCaption));
     durationCaption.setFont(arial(16));
     durationCaption.setColor(Qt::white);
     durationCaption.setAlign(web::Align::Right);

@@ -144,12 +144,12 @@ PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result
     return doc;
 }
 
-void reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
-                     const PrintLog& log, int type, int number, const QString& analysis) {
+PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                                const PrintLog& log, int type, int number, const ReprintAnalysis& analysis) {
     const db::Result found = db.query(statements::document_by_number(type, number));
     if (found.empty())
-        throw std::runtime_error("No document of type " + std::to_string(type) + " with number " +
-                                 std::to_string(number));
+        throw NoSuchDocument("No document of type " + std::to_string(type) + " with number " +
+                             std::to_string(number));
     const int aa = int(found.rows.front().toInt("Aa"));
     PrintedDocument doc = read_printed_document(db, aa, db::Result());
     const Printout printout = printout_of_type(settings, type);
@@ -163,10 +163,23 @@ void reprint_receipt(const PrintSettings& settings, print::Printer& printer, db:
                                                    : statements::stay_entry_of_cancellation(aa));
         if (!stay.empty()) doc.apohmera = stay.rows.front().toTimestamp("Enarjh");
     }
-    doc.price_analysis = analysis;
+    if (analysis) {
+        ReprintStay stay{printout, 0, doc.apohmera, doc.Hmeromhnia};
+        const db::Result line = db.query(statements::document_line(aa));
+        if (!line.empty() && !line.rows.front().isNull("Eidos"))
+            stay.item = int(line.rows.front().toInt("Eidos"));
+        doc.price_analysis = analysis(stay);
+    }
     // Only the sale and the cancellation carry a reference; the entry ticket's "#REL" is empty.
     const QString reference = printout == Printout::EntryTicket ? QString() : doc.Sxetika;
     print_receipt(settings, printer, doc, db, log, printout, reference);
+    return doc;
+}
+
+PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                                const PrintLog& log, int type, int number, const QString& analysis) {
+    return reprint_receipt(settings, printer, db, log, type, number,
+                           ReprintAnalysis([&analysis](const ReprintStay&) { return analysis; }));
 }
 
 }  // namespace park

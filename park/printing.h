@@ -8,12 +8,14 @@
 #include "platform/db/database.h"
 #include "platform/print/printer.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 
 namespace park {
 
@@ -92,12 +94,31 @@ void lpt_print(print::Printer& printer, const QStringList& lines, int port, bool
 // lacks the type. The entry time and price analysis are the caller's.
 PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result& types);
 
+// What a document printed again knows of its stay, for the caller that works out its price
+// analysis: the analysis is not stored with a document.
+struct ReprintStay {
+    Printout printout = Printout::Receipt;
+    int item = 0;     // the service of the document's first line; 0 without one
+    QDateTime entry;  // entry time of the stay; invalid when none is kept
+    QDateTime exit;   // the document's own time
+};
+using ReprintAnalysis = std::function<QString(const ReprintStay&)>;
+
+// Thrown by reprint_receipt when there is no document of the type and number.
+struct NoSuchDocument : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The receipt or ticket of the newest document of this type and number, printed again as it was
 // printed after the document was written: the printout its type calls for, its own reference
-// text and the entry time of its stay. The book is a ledger and gets no second line. The price
-// analysis is not stored with a document: the caller gives it ("#ANA"). Throws
-// std::runtime_error when there is no such document.
-void reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
-                     const PrintLog& log, int type, int number, const QString& analysis = QString());
+// text and the entry time of its stay, with the analysis ("#ANA") the caller works out. The book
+// is a ledger and gets no second line. Returns the document as the printout was given it; throws
+// NoSuchDocument when there is no such document, std::runtime_error when the printout fails.
+PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                                const PrintLog& log, int type, int number, const ReprintAnalysis& analysis);
+// The same with an analysis the caller already has.
+PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
+                                const PrintLog& log, int type, int number,
+                                const QString& analysis = QString());
 
 }  // namespace park

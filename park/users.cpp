@@ -3,8 +3,7 @@
 
 #include "common/CLogDisk.h"
 #include "park/Unit2.h"
-#include "park/login_guard.h"
-#include "park/statements.h"
+#include "park/user_login.h"
 
 namespace park {
 
@@ -50,11 +49,7 @@ void Tmainpark::show_current_user() {
 }
 
 void Tmainpark::allaghxrhsthClick(const web::Event&) {
-    const db::Result users = edatabase->query(statements::users());
-    xrhstes.clear();
-    for (const db::Row& row : users.rows)
-        xrhstes.push_back(
-            User{static_cast<int>(row.toInt("Aa")), row.toText("Onoma"), row.toText("Kvdikos")});
+    xrhstes = read_users(*edatabase);
     xrhstes_current = xrhstes.empty() ? -1 : 0;
     show_current_user();
     setFocus(pinakida);
@@ -102,26 +97,12 @@ void Tmainpark::passwordAsyncKeyDown(const web::Event& e) {
 
 void Tmainpark::IWButton25Click(const web::Event&) {
     if (xrhstes_current < 0) return;
-    LoginGuard& guard = LoginGuard::shared();
-    const User& user = xrhstes[xrhstes_current];
-    if (const int wait = guard.wait_seconds(login_mistakes, clientAddress()); wait > 0) {
-        alert(QStringLiteral("Πολλές λανθασμένες προσπάθειες. Δοκιμάστε ξανά σε %1 δευτερόλεπτα.").arg(wait));
-        return;
-    }
-    if (password.text() != user.Kvdikos) {
-        // The first few mistakes change nothing and say nothing; then the page waits.
-        const int wait = guard.failed(login_mistakes, clientAddress());
-        if (logdisk)
-            logdisk->Log(
-                QStringLiteral("park: wrong code for user %1 (%2) from %3, mistake %4")
-                    .arg(user.Aa)
-                    .arg(user.Onoma, clientAddress().isEmpty() ? QStringLiteral("-") : clientAddress())
-                    .arg(login_mistakes.failures));
-        if (wait > 0)
-            alert(QStringLiteral("Λανθασμένος κωδικός. Δοκιμάστε ξανά σε %1 δευτερόλεπτα.").arg(wait));
-        return;
-    }
-    guard.succeeded(login_mistakes, clientAddress());
+    const LoginTry tried = try_code(login_mistakes, clientAddress(), xrhstes[xrhstes_current],
+                                    password.text(), QStringLiteral("park"), [this](const QString& line) {
+                                        if (logdisk) logdisk->Log(line);
+                                    });
+    if (!tried.alert.isEmpty()) alert(tried.alert);
+    if (!tried.signed_in) return;
     password.setText(QString());
     setSignedIn(true);
     userwin.setVisible(false);

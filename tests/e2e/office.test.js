@@ -18,11 +18,16 @@ async function login(page) {
 }
 
 test('office page', async (t) => {
-  // A cash sale of 12.40 written today by user 1, beside the demo's parked car and subscription.
+  // A cash sale of 12.40 written today by user 1, beside the demo's parked car and subscription;
+  // and more parking services than the car park view has room for side by side.
+  const moreServices = [20, 21, 22, 23, 24, 25].map((aa) =>
+    `insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada")
+       values (${aa}, 'Στάθμευση με πλύσιμο σαλονιού ${aa}', null, 3, 24, 2, 'PARK-X${aa}', 67);`).join('\n');
   const kiosk = await startKiosk({
     sql: `insert into "pvlhseis" ("Aa", "Seira", "Ariumospar", "Hmeromhnia", "Parastatiko", "Plhrvmh", "Pinakida",
             "Xrhsths", "synolofpa_", "synolonpe_", "synolo_")
-          values (gen_id("gen_pvlhseis_id", 1), 'ΑΛΠ', 1, current_timestamp, 95, 1, 'KEN5050', 1, 10, 10, 12.4);`,
+          values (gen_id("gen_pvlhseis_id", 1), 'ΑΛΠ', 1, current_timestamp, 95, 1, 'KEN5050', 1, 10, 10, 12.4);
+          ${moreServices}`,
   });
   const browser = await launch();
   t.after(async () => { await browser.close(); await kiosk.stop(); });
@@ -62,6 +67,27 @@ test('office page', async (t) => {
       { timeoutMs: 20000, what: 'the new car listed by the tick' });
     await gate.close();
     await screenshot(page, 'office-stays');
+  });
+
+  await t.test('a car park wider than its view scrolls inside it', async () => {
+    const grid = page.locator('#stays');
+    const headers = grid.locator('th');
+    await waitFor(async () => (await headers.allTextContents()).includes('Στάθμευση με πλύσιμο σαλονιού 25'),
+      { what: 'every service a column' });
+    const view = await grid.boundingBox();
+    const region = await page.locator('#stays_view').boundingBox();
+    assert.ok(view.x + view.width <= region.x + region.width, 'the grid stays inside its view');
+    const last = headers.last();
+    const shown = async () => {
+      const b = await last.boundingBox();
+      return b.x >= view.x - 1 && b.x + b.width <= view.x + view.width + 1;
+    };
+    assert.equal(await shown(), false, 'the last service starts out of sight');
+    // The operator's wheel brings it in.
+    await page.mouse.move(view.x + view.width / 2, view.y + view.height / 2);
+    await waitFor(async () => { await page.mouse.wheel(600, 0); return shown(); },
+      { what: 'the last service column scrolled into the view' });
+    await screenshot(page, 'office-stays-scrolled');
   });
 
   await t.test('the tariff preview prices a stay', async () => {

@@ -6,6 +6,7 @@
 
 #include "common/kelvotools.h"
 #include "office/OfficeForm.h"
+#include "platform/print/recording_printer.h"
 
 #include <QThread>
 
@@ -20,7 +21,7 @@ class OfficeTest : public business_test::BusinessTest {
 
     // Opens the office page on the installation; signs in with the code when there are users.
     office::OfficeForm& open_office(const QString& code = QString()) {
-        office = std::make_unique<office::OfficeForm>(program_file);
+        office = std::make_unique<office::OfficeForm>(program_file, office_printer);
         office->takePending();
         if (!code.isNull()) office_send("login", "click", {{"password", code}});
         return *office;
@@ -52,6 +53,8 @@ class OfficeTest : public business_test::BusinessTest {
         ASSERT_FALSE(visible("userwin"));
     }
 
+    // The office's reprints, kept instead of printed.
+    print::RecordingPrinter office_printer;
     std::unique_ptr<office::OfficeForm> office;
 };
 

@@ -3,7 +3,11 @@
 
 #include "office_fixture.h"
 
-#include "park/printing.h"
+#include "platform/print/recording_printer.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
 
 namespace office_test {
 namespace {
@@ -210,49 +214,113 @@ TEST_F(OfficeTest, TheTickKeepsUpWithTheKiosksDocuments) {
     EXPECT_EQ(office->control("takings").rows().at(0).cells.at(2), "2");
 }
 
-void expect_same_printout(const park::PrintedDocument& a, const park::PrintedDocument& b) {
-    EXPECT_EQ(a.Parastatiko, b.Parastatiko);
-    EXPECT_EQ(a.Pinakida, b.Pinakida);
-    EXPECT_EQ(a.titlosp_, b.titlosp_);
-    EXPECT_EQ(a.Seira, b.Seira);
-    EXPECT_EQ(a.Ariumospar, b.Ariumospar);
-    EXPECT_EQ(a.Hmeromhnia, b.Hmeromhnia);
-    EXPECT_EQ(a.apohmera, b.apohmera);
-    EXPECT_EQ(a.PerigrafhEidoys, b.PerigrafhEidoys);
-    EXPECT_EQ(a.Posothta, b.Posothta);
-    EXPECT_EQ(a.monada_, b.monada_);
-    EXPECT_EQ(a.synolo_, b.synolo_);
-    EXPECT_EQ(a.synolofpa_, b.synolofpa_);
-    EXPECT_EQ(a.fpa_, b.fpa_);
-    EXPECT_EQ(a.Sxetika, b.Sxetika);
-    EXPECT_EQ(a.price_analysis, b.price_analysis);
+// Everything the program's daily logs hold so far.
+QString day_logs(const QString& root) {
+    QString text;
+    for (QDirIterator it(root + "appdata", QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
+    }
+    return text;
 }
 
-TEST_F(OfficeTest, AReprintGivesThePrintoutTheDocumentHadTheFirstTime) {
+// An office page reads the installation as the kiosk does but writes only its own lines.
+TEST_F(OfficeTest, AnOfficePageLoadWritesNoKioskSessionStartLines) {
+    add_user(1, "Μαρία", "k1");
+    open_office("k1");
+    const QString office_lines = day_logs(root);
+    EXPECT_TRUE(office_lines.contains("office: user 1 (Μαρία) signed in")) << office_lines.toStdString();
+    const QStringList kiosk_start = {"park: " + QDir(root).absolutePath(), "Park->DB:", "Park: Είσοδος"};
+    for (const QString& line : kiosk_start) EXPECT_FALSE(office_lines.contains(line)) << line.toStdString();
+    // The same log, after a kiosk page starts, has each of them.
+    start();
+    const QString with_kiosk = day_logs(root);
+    for (const QString& line : kiosk_start) EXPECT_TRUE(with_kiosk.contains(line)) << line.toStdString();
+}
+
+// The kiosk's first printouts and the office's reprints, both kept by recording printers.
+class ReprintTest : public OfficeTest {
+  protected:
+    // The ticket is drawn with fonts, which need a GUI application, as the program has one.
+    static void SetUpTestSuite() {
+        OfficeTest::SetUpTestSuite();
+        static int argc = 1;
+        static char name[] = "office_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        OfficeTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        OfficeTest::SetUp();
+        printer = &kiosk_printer;
+        for (const auto& [file, text] : {std::pair{"ticket.txt", "#PLA|#REL|#OUT|#INB|#POS"},
+                                         std::pair{"receipt.txt", "#PLA|#REL|#OUT|#INB\n#ANA"}}) {
+            QFile f(root + "ornis_park/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\xEF\xBB\xBF") + text);
+        }
+        park_ini("productcode=PARK-IN\nprinter=Kiosk*58\nticketform=ticket.txt\nreceiptform=receipt.txt");
+    }
+
+    static void expect_same_job(const print::RecordingPrinter::Job& again,
+                                const print::RecordingPrinter::Job& first) {
+        EXPECT_EQ(again.kind, first.kind);
+        EXPECT_EQ(again.target, first.target);
+        EXPECT_EQ(again.text.text, first.text.text);
+        EXPECT_TRUE(again.picture.picture == first.picture.picture);
+    }
+
+    print::RecordingPrinter kiosk_printer;
+    static std::unique_ptr<QGuiApplication> app_;
+};
+
+std::unique_ptr<QGuiApplication> ReprintTest::app_;
+
+TEST_F(ReprintTest, AReprintPrintsWhatTheKioskPrintedTheFirstTime) {
     early_in_the_minute();
     start();
     enter("ABE1234", "B2");
-    const park::PrintedDocument ticket = form->printed_document;
-    open_office();
-    ASSERT_TRUE(office->reprint(94, 7));
-    {
-        SCOPED_TRACE("entry ticket");
-        expect_same_printout(office->printed(), ticket);
-    }
-    backdate_open_stay("ABE1234", 100);
     choose("ABE1234", 11);
     send("IWButton2", "click");
-    const park::PrintedDocument receipt = form->printed_document;
-    ASSERT_FALSE(receipt.price_analysis.isEmpty());
+    ASSERT_FALSE(form->price_analysis.isEmpty());
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    send("akyrwtikob", "click");
+    const std::vector<print::RecordingPrinter::Job> first = kiosk_printer.jobs();
+    ASSERT_EQ(first.size(), 3u);
+
+    open_office();
+    ASSERT_TRUE(office->reprint(94, 7));
     ASSERT_TRUE(office->reprint(95, 3));
+    ASSERT_TRUE(office->reprint(91, 1));
+    const std::vector<print::RecordingPrinter::Job> again = office_printer.jobs();
+    ASSERT_EQ(again.size(), 3u);
     {
-        SCOPED_TRACE("receipt");
-        expect_same_printout(office->printed(), receipt);
+        SCOPED_TRACE("entry ticket");
+        EXPECT_EQ(again[0].kind, print::RecordingPrinter::Kind::Picture);
+        expect_same_job(again[0], first[0]);
     }
+    {
+        SCOPED_TRACE("receipt with its price analysis");
+        EXPECT_FALSE(again[1].text.text.section('\n', 1).isEmpty());
+        expect_same_job(again[1], first[1]);
+    }
+    {
+        // The kiosk's cancellation carries the analysis its page showed then, which no document
+        // keeps: the rest of the receipt is the same.
+        SCOPED_TRACE("cancellation");
+        EXPECT_EQ(again[2].kind, first[2].kind);
+        EXPECT_EQ(again[2].text.text.section('\n', 0, 0), first[2].text.text.section('\n', 0, 0));
+    }
+
     EXPECT_FALSE(office->reprint(95, 4));
     office_send("b_reprint", "click");
     office_send("b_reprint_go", "click", {{"reprint_type", "95"}, {"reprint_number", "4"}});
     EXPECT_EQ(office->control("reprint_status").text(), "Δεν βρέθηκε το παραστατικό.");
+    EXPECT_EQ(office_printer.jobs().size(), 3u);
 }
 
 }  // namespace
