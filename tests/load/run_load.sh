@@ -3,7 +3,8 @@
 # parked list. Prints the figures and PASS or FAIL.
 #   run_load.sh [--build DIR] [--server] [--sessions 200] [--seconds 600]
 #               [--stop-server-at S --stop-for 30]   (with --server: the server stopped mid-load)
-#   run_load.sh --realistic [--steps 100,200,400] [--seconds 60] [--warmup 15] [--gates 2] ...
+#   run_load.sh --realistic [--steps 100,200,400] [--seconds 60] [--warmup 15] [--keep-going]
+#               [--gates 2] ...
 # --server runs the database on a Firebird server of its own (needs root); otherwise embedded.
 # --realistic plays attendants with think time in steps (--seconds is then per step) and finds
 # the largest step whose p99 of every event kind stays under 100 ms. --gates N (with --server)
@@ -30,6 +31,7 @@ while [ $# -gt 0 ]; do
     --realistic) realistic=(--realistic); shift ;;
     --steps) steps="$2"; shift 2 ;;
     --warmup) realistic+=(--warmup "$2"); shift 2 ;;
+    --keep-going) realistic+=(--keep-going); shift ;;
     --gates) gates="$2"; shift 2 ;;
     *) echo "unknown option $1"; exit 2 ;;
   esac
