@@ -45,6 +45,7 @@ exports.run = async function run(ctx) {
   const readMs = 1000; // the attendant reads the panel before confirming
   const keepGoing = args['keep-going'] !== undefined;
   const gates = ports.length;
+  const databasePid = Number(args['db-pid'] || 0); // the Firebird server, when there is one
 
   // Each loopback address plays one browser machine with up to perAddress pages; like a browser
   // it shares a few connections among them, so the server's connection cap (256) holds too.
@@ -253,11 +254,13 @@ exports.run = async function run(ctx) {
     await sleep(warmup * 1000);
     latencies.clear();
     const cpu0 = serverPids.map(cpuSeconds);
+    const databaseCpu0 = cpuSeconds(databasePid);
     const driver0 = process.cpuUsage();
     const t0 = performance.now();
     await sleep(seconds * 1000);
     const elapsed = (performance.now() - t0) / 1000;
     const cpu = serverPids.map((pid, g) => (100 * (cpuSeconds(pid) - cpu0[g])) / elapsed);
+    const databaseCpu = (100 * (cpuSeconds(databasePid) - databaseCpu0)) / elapsed;
     const driverUse = process.cpuUsage(driver0);
     const kinds = {};
     for (const [kind, values] of latencies) {
@@ -270,7 +273,7 @@ exports.run = async function run(ctx) {
     const ok = missed.length === 0 && errors === 0 && followFailures === 0;
     const step = {
       attendants: all.length, seconds: elapsed, kinds, errors, ok, missed,
-      serverCpuPercent: cpu, driverCpuPercent: (100 * (driverUse.user + driverUse.system)) / 1e6 / elapsed,
+      serverCpuPercent: cpu, databaseCpuPercent: databasePid ? databaseCpu : undefined, driverCpuPercent: (100 * (driverUse.user + driverUse.system)) / 1e6 / elapsed,
       serverRssKb: serverPids.map((pid) => procStatus(pid, 'VmRSS')), serverPeakKb: serverPids.map((pid) => procStatus(pid, 'VmHWM')),
       loadAverage: os.loadavg(), followSamples: follow.samples - followBefore.samples, followFailures,
     };
@@ -284,6 +287,10 @@ exports.run = async function run(ctx) {
     }
     serverPids.forEach((pid, g) => console.log(`gate ${g + 1} (pid ${pid}): CPU ${cpu[g].toFixed(0)}% of a core, ` +
       `RSS ${(step.serverRssKb[g] / 1024).toFixed(0)} MB, peak ${(step.serverPeakKb[g] / 1024).toFixed(0)} MB`));
+    if (databasePid) {
+      console.log(`Firebird server (pid ${databasePid}): CPU ${databaseCpu.toFixed(0)}% of a core, ` +
+        `RSS ${(procStatus(databasePid, 'VmRSS') / 1024).toFixed(0)} MB`);
+    }
     console.log(`driver CPU ${step.driverCpuPercent.toFixed(0)}% of a core; errors ${errors}` +
       (gates > 1 ? `; other gate's pages followed ${step.followSamples} documents, ${followFailures} not within two ticks` : ''));
     console.log(ok ? `held: every p99 < ${limitMs} ms` : `not held: ${[...missed, errors ? `${errors} errors` : '', followFailures ? 'lists behind' : ''].filter(Boolean).join(', ')}`);

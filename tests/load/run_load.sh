@@ -115,6 +115,7 @@ if [ -n "$stop_at" ]; then
 fi
 
 if [ ${#realistic[@]} -gt 0 ]; then
+  [ "$mode" = server ] && realistic+=(--db-pid "$fb_pid")
   node "$root/tests/load/attendants.js" "${realistic[@]}" --port "$port_list" --pid "$pid_list" \
     --steps "$steps" --seconds "$seconds" --out "$work/result.json" --ready "$work/ready"
 else
