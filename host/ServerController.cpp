@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 
 namespace host {
 
@@ -58,6 +59,22 @@ std::size_t connections_that_fit(std::size_t wanted) {
     return wanted;
 }
 
+// A cap on pages from the installation's environment: a whole number of pages from 1 up. Anything
+// else is refused with a line in the log, and the cap keeps its default.
+std::size_t page_cap(const char* name, std::size_t fallback) {
+    if (!qEnvironmentVariableIsSet(name)) return fallback;
+    constexpr qulonglong kMostPages = 1000000;
+    const QString text = qEnvironmentVariable(name);
+    bool ok = false;
+    const qulonglong value = text.trimmed().toULongLong(&ok);
+    if (ok && value >= 1 && value <= kMostPages) return std::size_t(value);
+    std::fprintf(stderr,
+                 "ornis_park: %s=\"%s\" refused: it must be a whole number of pages from 1 to %llu; "
+                 "the cap stays %zu\n",
+                 name, qPrintable(text), kMostPages, fallback);
+    return fallback;
+}
+
 }  // namespace
 
 web::ServerOptions TIWServerController::options() {
@@ -69,6 +86,8 @@ web::ServerOptions TIWServerController::options() {
     if (ok && port >= 0 && port <= 65535) o.port = uint16_t(port);
     const int timeout = qEnvironmentVariableIntValue("ORNIS_PARK_SESSION_TIMEOUT", &ok);
     if (ok && timeout > 0) o.sessionTimeout = std::chrono::seconds(timeout);
+    o.maxSessions = page_cap("ORNIS_PARK_MAX_PAGES", o.maxSessions);
+    o.maxSessionsPerAddress = page_cap("ORNIS_PARK_MAX_PAGES_PER_ADDRESS", o.maxSessionsPerAddress);
     o.allowedHosts = own_host_names();
     o.maxConnections = connections_that_fit(o.maxConnections);
     return o;

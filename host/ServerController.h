@@ -15,8 +15,9 @@ namespace host {
 
 // Fixed values of the server. ORNIS_PARK_PORT and ORNIS_PARK_SESSION_TIMEOUT (seconds) override
 // the port and the session timeout, for tests only. The server answers only to this computer's
-// names and addresses, "localhost", and the names listed in ORNIS_PARK_HOSTS; options() also
-// raises the process's descriptor limit as far as it may go.
+// names and addresses, "localhost", and the names listed in ORNIS_PARK_HOSTS. ORNIS_PARK_MAX_PAGES
+// and ORNIS_PARK_MAX_PAGES_PER_ADDRESS set the caps on open pages (in all, per browser address).
+// options() also raises the process's descriptor limit as far as it may go.
 struct TIWServerController {
     static constexpr int Port = 8888;
     static constexpr int SessionTimeout = 10;  // minutes

@@ -6,15 +6,19 @@
 //
 // Usage: attendants.js --port N [--sessions 200] [--seconds 600] [--max-requests N]
 //                      [--plates 400] [--password 1234] [--out result.json] [--pid PID]
+//        attendants.js --realistic --port N[,N2] --pid P[,P2] [--steps 100,200,400] [--seconds 60]
+//                      [--warmup 15] [--limit-ms 100] [--per-address 16]
 // Writes a JSON result (latencies per event kind, unexpected replies, every session's parked
 // list at the end) and prints a summary. The exit code is 0 unless the run itself failed.
+// --realistic plays attendants with think time (realistic.js); several ports are several gates.
 
 'use strict';
 const http = require('http');
 const fs = require('fs');
 
 const args = parseArgs(process.argv.slice(2));
-const port = Number(args.port);
+const ports = String(args.port || '').split(',').map(Number).filter(Boolean);
+const port = ports[0];
 if (!port) {
   console.error('usage: attendants.js --port N [--sessions 200] [--seconds 600] [--out file]');
   process.exit(2);
@@ -24,7 +28,8 @@ const seconds = Number(args.seconds || 600);
 const maxRequests = Number(args['max-requests'] || 50_000_000);
 const plateCount = Number(args.plates || 400);
 const password = args.password || '1234';
-const serverPid = args.pid ? Number(args.pid) : 0;
+const serverPids = String(args.pid || '').split(',').map(Number).filter(Boolean);
+const serverPid = serverPids[0] || 0;
 
 const agent = new http.Agent({ keepAlive: true, maxSockets: sessionsWanted + 16 });
 const latencies = new Map(); // event kind -> array of ms
@@ -37,17 +42,22 @@ let rssSamples = [];
 function parseArgs(list) {
   const out = {};
   for (let i = 0; i < list.length; i++) {
-    if (list[i].startsWith('--')) out[list[i].slice(2)] = list[i + 1], i++;
+    if (!list[i].startsWith('--')) continue;
+    // A flag without a value (--realistic) stands for true.
+    if (i + 1 < list.length && !list[i + 1].startsWith('--')) out[list[i].slice(2)] = list[i + 1], i++;
+    else out[list[i].slice(2)] = true;
   }
   return out;
 }
 
-function request(method, path, body) {
+// target: the gate's port, the agent and the loopback address this page's browser uses.
+function request(method, path, body, target = { port, agent }) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
     const req = http.request(
       {
-        host: '127.0.0.1', port, method, path, agent,
+        host: '127.0.0.1', port: target.port, method, path, agent: target.agent,
+        localAddress: target.localAddress,
         headers: data ? { 'content-type': 'application/json', 'content-length': data.length } : {},
       },
       (res) => {
@@ -82,8 +92,9 @@ const keyOfCaption = {
 };
 
 class Attendant {
-  constructor(index) {
+  constructor(index, target) {
     this.index = index;
+    this.target = target;
     this.controls = new Map();
     this.session = '';
     this.lastTick = 0;
@@ -118,14 +129,14 @@ class Attendant {
 
   async start() {
     const t0 = performance.now();
-    const page = await request('GET', '/$/start');
+    const page = await request('GET', '/$/start', undefined, this.target);
     record('start', performance.now() - t0);
     counts.requests++;
     const m = /data-session="([0-9a-f]+)"/.exec(page.text);
     if (page.status !== 200 || !m) throw new Error(`start page: ${page.status}`);
     this.session = m[1];
     const t1 = performance.now();
-    const form = await request('POST', '/$/form', { session: this.session });
+    const form = await request('POST', '/$/form', { session: this.session }, this.target);
     record('form', performance.now() - t1);
     counts.requests++;
     if (form.status !== 200) throw new Error(`form: ${form.status}`);
@@ -138,7 +149,7 @@ class Attendant {
     const t0 = performance.now();
     let res;
     try {
-      res = await request('POST', '/$/event', { session: this.session, control, event, params, fields });
+      res = await request('POST', '/$/event', { session: this.session, control, event, params, fields }, this.target);
     } catch (e) {
       counts.transportErrors++;
       counts.unexpected.push({ t: sinceStart(), session: this.index, kind, control, error: String(e) });
@@ -252,7 +263,7 @@ class Attendant {
   async finalList() {
     this.lastTick = 0;
     await this.tickIfDue();
-    const form = await request('POST', '/$/form', { session: this.session });
+    const form = await request('POST', '/$/form', { session: this.session }, this.target);
     if (form.status !== 200) return null;
     this.apply(JSON.parse(form.text));
     const list = this.controls.get('listapin');
@@ -295,6 +306,11 @@ function percentile(sorted, p) {
 }
 
 async function main() {
+  if (args.realistic !== undefined) {
+    const realistic = require('./realistic.js');
+    return realistic.run({ args, ports, serverPids, Attendant, request, latencies, counts, percentile, record, plateOf, keyOfCaption,
+      sinceStart, setLoadStart: (t) => { loadStart = t; } });
+  }
   const rssBefore = rssKb();
   const attendants = Array.from({ length: sessionsWanted }, (_, i) => new Attendant(i));
   // Pages open in small waves, as browsers at a shift change would.

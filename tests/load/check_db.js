@@ -106,6 +106,12 @@ if (args.result) {
   if (inGrace) console.log(`     errors while the fault was under way (allowed): ${inGrace}`);
   failed ||= shownErrors !== 0;
   console.log(`${shownErrors ? 'FAIL' : 'ok  '} errors shown or unexpected replies during the run: ${shownErrors}`);
+  if (result.follow) {
+    // Two gates: sampled pages of one gate showed the other gate's documents within two ticks.
+    const late = result.follow.failures.length;
+    failed ||= late !== 0 || result.follow.samples === 0;
+    console.log(`${late || !result.follow.samples ? 'FAIL' : 'ok  '} pages that did not follow the other gate's documents within two ticks: ${late} of ${result.follow.samples} samples`);
+  }
 }
 
 console.log(failed ? 'FAIL' : 'PASS');

@@ -32,6 +32,7 @@ stage_install() {
 }
 
 # start_park DEST PORT [extra env assignments...]: starts ornis_park offscreen; sets park_pid.
+# Its output goes to $park_log (default $work/park.log).
 start_park() {
   local dest="$1" port="$2"
   shift 2
@@ -40,12 +41,12 @@ start_park() {
     cd "$work" && ulimit -c unlimited 2>/dev/null
     exec env QT_QPA_PLATFORM=offscreen ORNIS_PARK_PORT="$port" FIREBIRD_LOCK="$work/lock" \
       APPDATA="$work/appdata" ORNIS_LPT_DEVICE="${ORNIS_LPT_DEVICE:-$work/book.bin}" "$@" \
-      "$dest/ornis_park/ornis_park" </dev/null >>"$work/park.log" 2>&1
+      "$dest/ornis_park/ornis_park" </dev/null >>"${park_log:-$work/park.log}" 2>&1
   ) &
   park_pid=$!
   for _ in $(seq 1 300); do
     if curl -s -o /dev/null "http://127.0.0.1:$port/\$/start" 2>/dev/null; then return 0; fi
-    kill -0 "$park_pid" 2>/dev/null || { echo "ornis_park ended at start; see $work/park.log"; return 1; }
+    kill -0 "$park_pid" 2>/dev/null || { echo "ornis_park ended at start; see ${park_log:-$work/park.log}"; return 1; }
     sleep 0.2
   done
   echo "ornis_park did not answer on port $port"

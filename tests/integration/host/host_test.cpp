@@ -72,8 +72,10 @@ class Installation {
 
 class Program {
   public:
-    Program(const Installation& inst, int port, const QStringList& args = {}) {
+    Program(const Installation& inst, int port, const QStringList& args = {},
+            const QProcessEnvironment& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
@@ -218,6 +220,53 @@ QByteArray http_post(int port, const QByteArray& path, const QByteArray& body, i
     while (socket.waitForReadyRead(waitMs)) reply += socket.readAll();
     return reply + socket.readAll();
 }
+
+// The installation's caps on open pages. The test database has no users, so every page is
+// signed in at once and a page past a cap is refused. An invalid value is refused in the log and
+// the default (16 per address, 128 in all) stays, so a third page opens.
+struct PageCapCase {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool thirdPageRefused;
+};
+
+class PageCapTest : public HostTest, public ::testing::WithParamInterface<PageCapCase> {};
+
+TEST_P(PageCapTest, CapOnOpenPagesComesFromTheEnvironment) {
+    const PageCapCase& c = GetParam();
+    QProcessEnvironment extra;
+    extra.insert(c.variable, c.value);
+    const int port = free_port();
+    Program program(*installation, port, {}, extra);
+    ASSERT_TRUE(program.waitForOutput("Server started"));
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray page = http_get(port, "/$/start");
+        ASSERT_TRUE(page.startsWith("HTTP/1.1 200")) << "page " << i << ": " << page.left(200).constData();
+    }
+    const QByteArray third = http_get(port, "/$/start");
+    const QByteArray refusal = QByteArray(c.variable) + "=\"" + c.value + "\" refused";
+    if (c.thirdPageRefused) {
+        EXPECT_TRUE(third.startsWith("HTTP/1.1 503")) << third.left(200).constData();
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.finish());
+        EXPECT_FALSE(program.process().readAllStandardError().contains("refused"));
+    } else {
+        EXPECT_TRUE(third.startsWith("HTTP/1.1 200")) << third.left(200).constData();
+        EXPECT_TRUE(program.waitForError(refusal));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, PageCapTest,
+    ::testing::Values(PageCapCase{"PerAddressTwo", "ORNIS_PARK_MAX_PAGES_PER_ADDRESS", "2", true},
+                      PageCapCase{"InAllTwo", "ORNIS_PARK_MAX_PAGES", " 2 ", true},
+                      PageCapCase{"PerAddressTrailingLetter", "ORNIS_PARK_MAX_PAGES_PER_ADDRESS", "2x",
+                                  false},
+                      PageCapCase{"InAllZero", "ORNIS_PARK_MAX_PAGES", "0", false},
+                      PageCapCase{"InAllNegative", "ORNIS_PARK_MAX_PAGES", "-2", false},
+                      PageCapCase{"PerAddressEmpty", "ORNIS_PARK_MAX_PAGES_PER_ADDRESS", "", false}),
+    [](const ::testing::TestParamInfo<PageCapCase>& case_info) { return std::string(case_info.param.name); });
 
 // The program ends on SIGTERM within a few seconds even while a page is printing on a book
 // device that takes nothing. Before, the page's thread waited on the device for ever and the
