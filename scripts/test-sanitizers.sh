@@ -3,8 +3,7 @@
 # (asan), or the web and database suites under ThreadSanitizer (tsan). Any report fails its test.
 # Each build has a folder of its own beside the main one. Prints ctest's closing line for each
 # and how long the run took. Warnings stay warnings here: the main build (ORNIS_WERROR) gates them.
-#   test-sanitizers.sh [asan|tsan]...   (asan when none is named; tsan still has unsettled
-#   reports, see tests/sanitizers/tsan.supp, so it is run by hand)
+#   test-sanitizers.sh [asan|tsan]...   (asan when none is named)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base="${ORNIS_BUILD_DIR:-$root/build}"
@@ -47,11 +46,9 @@ for kind in "${kinds[@]}"; do
     suites+='|LoginHttpTest|KeyboardTest|ListTest|EventPathsTest|DbLayer|Documents|DocumentsConcurrently'
     suites+='|DemoStatements|ColumnCheck|EmptyDatabase'
     cmake --build "$dir" --target "${targets[@]}" || { echo "SANITIZERS: build failed ($kind)"; rc=1; continue; }
-    # The scratch databases are made by a script that QProcess starts while the embedded engine's
-    # threads run; the child only execs, so the fork is allowed (die_after_fork=0). The lock-order
-    # detector is off: the embedded engine holds more than the 64 locks it can track and it then
-    # stops the program (CHECK failed in sanitizer_deadlock_detector.h).
-    TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:die_after_fork=0:suppressions=$supp/tsan.supp" \
+    # The lock-order detector is off: the embedded engine holds more than the 64 locks it can
+    # track and it then stops the program (CHECK failed in sanitizer_deadlock_detector.h).
+    TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$supp/tsan.supp" \
       ctest --test-dir "$dir" -R "^([A-Za-z]+/)?($suites)\\." --no-tests=error --output-on-failure \
       --timeout 900 2>&1 | tee "$dir/ctest-summary.txt"
     [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds once (Release with assertions) and runs every test suite,
-# then the unit and integration suites again under AddressSanitizer + UBSan
-# (scripts/test-sanitizers.sh; its tsan run is by hand until tests/sanitizers/tsan.supp is
-# settled). Compiler warnings are errors here.
+# then the unit and integration suites again under AddressSanitizer + UBSan and the web and
+# database suites under ThreadSanitizer (scripts/test-sanitizers.sh). Compiler warnings are
+# errors here.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORNIS_BUILD_DIR:-$root/build}"
@@ -26,8 +26,8 @@ fi
 
 summaries=("$build/ctest-summary.txt")
 if [ "${ORNIS_SANITIZERS:-1}" != 0 ]; then
-  bash scripts/test-sanitizers.sh asan || rc=1
-  summaries+=("$build-asan/ctest-summary.txt")
+  bash scripts/test-sanitizers.sh asan tsan || rc=1
+  summaries+=("$build-asan/ctest-summary.txt" "$build-tsan/ctest-summary.txt")
 fi
 
 # One closing line for every run: ctest's counts added up over the main and sanitizer builds.

@@ -2,11 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace dbtest {
 
@@ -25,15 +32,45 @@ void useOwnLockFolderIfNeeded() {
     qputenv("FIREBIRD_LOCK", own.path().toLocal8Bit());
 }
 
+// Started with posix_spawn rather than QProcess: QProcess starts its child with a raw
+// vfork-style clone that shares this thread's memory while the child runs intercepted calls,
+// which leaves ThreadSanitizer blind to every later lock and wait of the calling thread (each
+// later hand-off from the test thread is then reported as a race). posix_spawn's child runs
+// only inside the C library.
 int runCreateDb(const QStringList& args, QString* output) {
     useOwnLockFolderIfNeeded();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"),
-            QStringList{QStringLiteral(ORNIS_SOURCE_DIR "/scripts/create-db.sh")} + args);
-    p.waitForFinished(-1);
-    if (output) *output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    std::vector<std::string> words{"bash", ORNIS_SOURCE_DIR "/scripts/create-db.sh"};
+    for (const QString& a : args) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    QByteArray out;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) != 0;) {
+        if (n > 0)
+            out.append(chunk, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipeFds[0]);
+    if (output) *output = QString::fromUtf8(out);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::unique_ptr<ScratchDatabase> makeScratchDatabase(bool withDemo) {

@@ -1,9 +1,10 @@
 #include "session_fixture.h"
 
+#include "tests/integration/db/scratch_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdlib>
 #include <optional>
@@ -26,11 +27,9 @@ void SessionTest::SetUpTestSuite() {
         qputenv("FIREBIRD_LOCK", suite_dir_->filePath("fblock").toUtf8());
     }
     template_db_ = suite_dir_->filePath("template.fdb");
-    QProcess create;
-    create.start("bash",
-                 {QStringLiteral(ORNIS_SOURCE_DIR "/scripts/create-db.sh"), "--schema-only", template_db_});
-    ASSERT_TRUE(create.waitForFinished(120000));
-    ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+    QString output;
+    ASSERT_EQ(dbtest::runCreateDb({QStringLiteral("--schema-only"), template_db_}, &output), 0)
+        << output.toStdString();
 }
 
 void SessionTest::TearDownTestSuite() {
