@@ -4,6 +4,7 @@
 #include "platform/db/attachment_pool.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace db {
@@ -32,10 +33,12 @@ std::chrono::seconds lockWaitWithin(const WaitPolicy& policy, Clock::time_point 
     return std::max(std::chrono::seconds(1), std::min(policy.lockTimeout, left));
 }
 
-// The process-wide write turn (WaitPolicy::takeTurn).
-std::timed_mutex& writeTurn() {
-    static std::timed_mutex turn;
-    return turn;
+// The process-wide write turn of this name (WaitPolicy::turn); turns last as long as the process.
+std::timed_mutex& writeTurn(const QString& name) {
+    static std::mutex mutex;
+    static std::map<QString, std::timed_mutex> turns;
+    std::lock_guard lock(mutex);
+    return turns[name];
 }
 
 std::string waitedText(std::chrono::milliseconds waited) {
@@ -219,8 +222,9 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
     const auto waited = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
     };
-    std::unique_lock<std::timed_mutex> turn(writeTurn(), std::defer_lock);
-    if (policy.takeTurn && !turn.try_lock_until(deadline))
+    std::unique_lock<std::timed_mutex> turn;
+    if (!policy.turn.isEmpty()) turn = std::unique_lock(writeTurn(policy.turn), std::defer_lock);
+    if (turn.mutex() && !turn.try_lock_until(deadline))
         throw Busy("The database is busy: the other writes of this program did not finish within " +
                    waitedText(waited()));
     int repeats = 0;

@@ -86,10 +86,11 @@ ISC_TIMESTAMP encode(const QDateTime& dt) {
 // the kiosk binds them) and its output read in place.
 class RawStatement {
   public:
-    RawStatement(ThrowStatusWrapper& st, Firebird::IAttachment* att, ITransaction* tra, const db::Statement& s)
+    RawStatement(ThrowStatusWrapper& st, Firebird::IAttachment* att, ITransaction* tra,
+                 const db::Statement& s)
         : st_(st) {
-        statement_ = att->prepare(&st, tra, 0, s.sql.toUtf8().constData(), 3,
-                                  IStatement::PREPARE_PREFETCH_METADATA);
+        statement_ =
+            att->prepare(&st, tra, 0, s.sql.toUtf8().constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         out_ = statement_->getOutputMetadata(&st);
         outBuffer_.resize(std::max(out_->getMessageLength(&st), 1u));
         if (s.params.empty()) return;
@@ -141,13 +142,13 @@ class RawStatement {
         return *this;
     }
 
-    // Runs it; a singleton select leaves its row in the output buffer. Returns affected rows.
-    int execute(ITransaction* tra) {
+    // Runs it; a singleton select leaves its row in the output buffer.
+    void execute(ITransaction* tra) {
         const bool returns = out_->getCount(&st_) > 0;
         statement_->execute(&st_, tra, in_, in_ ? inBuffer_.data() : nullptr, returns ? out_ : nullptr,
                             returns ? outBuffer_.data() : nullptr);
-        return static_cast<int>(statement_->getAffectedRecords(&st_));
     }
+    int affected() { return static_cast<int>(statement_->getAffectedRecords(&st_)); }
     // Runs a select through a cursor; whether it gave a row.
     bool anyRow(ITransaction* tra) {
         Firebird::IResultSet* rs =
@@ -168,14 +169,18 @@ class RawStatement {
     int64_t integer(unsigned i) const {
         const unsigned char* p = outBuffer_.data() + out_->getOffset(&st_, i);
         switch (out_->getType(&st_, i) & ~1u) {
-            case SQL_SHORT: return *reinterpret_cast<const int16_t*>(p);
-            case SQL_LONG: return *reinterpret_cast<const int32_t*>(p);
-            default: return *reinterpret_cast<const int64_t*>(p);
+            case SQL_SHORT:
+                return *reinterpret_cast<const int16_t*>(p);
+            case SQL_LONG:
+                return *reinterpret_cast<const int32_t*>(p);
+            default:
+                return *reinterpret_cast<const int64_t*>(p);
         }
     }
     QString text(unsigned i) const {
         const unsigned char* p = outBuffer_.data() + out_->getOffset(&st_, i);
-        return QString::fromUtf8(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const ISC_USHORT*>(p));
+        return QString::fromUtf8(reinterpret_cast<const char*>(p + 2),
+                                 *reinterpret_cast<const ISC_USHORT*>(p));
     }
     ISC_TIMESTAMP timestamp(unsigned i) const {
         ISC_TIMESTAMP ts;
@@ -220,9 +225,13 @@ Recorded recordWriter(const db::ConnectParams& where) {
 }
 
 // The order the raw loop fills values in; the bench stops when the writer runs anything else.
-const QStringList kEntryShape{"update \"eidhpar\"", "select * from \"eidhpar\"", "select gen_id(\"gen_pvlhseis_id\"",
-                              "select gen_id(\"gen_grammes_id\"", "-- CHECK IF IN",
-                              "insert into \"pvlhseis\"", "insert into \"grammes\""};
+const QStringList kEntryShape{"update \"eidhpar\"",
+                              "select * from \"eidhpar\"",
+                              "select gen_id(\"gen_pvlhseis_id\"",
+                              "select gen_id(\"gen_grammes_id\"",
+                              "-- CHECK IF IN",
+                              "insert into \"pvlhseis\"",
+                              "insert into \"grammes\""};
 const QStringList kExitShape{"update \"eidhpar\"",
                              "select * from \"eidhpar\"",
                              "select gen_id(\"gen_pvlhseis_id\"",
@@ -251,13 +260,15 @@ double rawLoop(const db::ConnectParams& where, const Recorded& rec, double secon
     ThrowStatusWrapper st(client.master->getStatus());
     Firebird::IXpbBuilder* dpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&st, isc_dpb_user_name, where.user.toUtf8().constData());
-    if (!where.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
+    if (!where.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
     if (where.host.isEmpty()) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
-    const QString target =
-        where.host.isEmpty() ? where.file : where.host + u'/' + QString::number(where.port) + u':' + where.file;
-    Firebird::IAttachment* att = client.provider->attachDatabase(&st, target.toUtf8().constData(),
-                                                                 dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    const QString target = where.host.isEmpty()
+                               ? where.file
+                               : where.host + u'/' + QString::number(where.port) + u':' + where.file;
+    Firebird::IAttachment* att = client.provider->attachDatabase(
+        &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
     // The kiosk's write transaction: read committed, record versions, a bounded lock wait.
     Firebird::IXpbBuilder* tpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
@@ -266,7 +277,9 @@ double rawLoop(const db::ConnectParams& where, const Recorded& rec, double secon
     tpb->insertTag(&st, isc_tpb_rec_version);
     tpb->insertTag(&st, isc_tpb_wait);
     tpb->insertInt(&st, isc_tpb_lock_timeout, 3);
-    const auto begin = [&] { return att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)); };
+    const auto begin = [&] {
+        return att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    };
 
     double rate = 0;
     {
@@ -330,8 +343,8 @@ double rawLoop(const db::ConnectParams& where, const Recorded& rec, double secon
             ex[5]->set(11, net).set(12, net).set(13, gross).set(14, 1.0);
             for (unsigned i = 15; i < 20; ++i) ex[5]->set(i, 0.0);
             ex[5]->execute(tra);
-            if (ex[6]->set(0, s0.comment).set(1, saleId).set(2, id).execute(tra) != 1)
-                throw std::runtime_error("stay not closed");
+            ex[6]->set(0, s0.comment).set(1, saleId).set(2, id).execute(tra);
+            if (ex[6]->affected() != 1) throw std::runtime_error("stay not closed");
             ex[7]->set(0, saleLine).set(1, saleId).set(2, int64_t(s0.item.id)).set(3, s0.item.code);
             ex[7]->set(4, s0.item.description).set(5, s0.item.vat).set(6, 0.0).set(7, int64_t(s0.item.unit));
             ex[7]->set(8, s0.item.unit_name).set(9, s0.price).set(10, 1.0).execute(tra);
@@ -408,9 +421,10 @@ bool gapFree(db::Connection& conn, int type) {
 
 // Plates of the writers' cars may be in again in the next figure: the stays left open end here.
 void closeOpenStays(db::Connection& conn) {
-    conn.execute(QString(R"(update "pvlhseis" set "Sxetiko" = -1 where "Parastatiko" = %1 and "Sxetiko" is null )"
-                         R"(and "Pinakida" starting with 'W')")
-                     .arg(kEntryType));
+    conn.execute(
+        QString(R"(update "pvlhseis" set "Sxetiko" = -1 where "Parastatiko" = %1 and "Sxetiko" is null )"
+                R"(and "Pinakida" starting with 'W')")
+            .arg(kEntryType));
 }
 
 std::vector<Location> locations() {
@@ -465,8 +479,8 @@ int main(int argc, char** argv) {
                 char label[64];
                 std::snprintf(label, sizeof label, "pages, K = %d", k);
                 std::printf("  %-26s %8.1f documents/s  %5.1f%% of raw  (%d documents)%s%s\n", label, f.rate,
-                            100 * f.rate / raw, f.documents, f.failure.empty() ? "" : "  FAILED: ",
-                            f.failure.c_str());
+                            100 * f.rate / raw, f.documents,
+                            f.failure.empty() ? "" : "  FAILED: ", f.failure.c_str());
                 std::fflush(stdout);
             }
             const bool ok = gapFree(*check, kEntryType) && gapFree(*check, kSaleType);
