@@ -32,4 +32,9 @@ void WriteTurn::giveBack() {
     if (!queue_.empty()) queue_.front().woken.notify_one();
 }
 
+std::size_t WriteTurn::waiting() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 }  // namespace db::detail

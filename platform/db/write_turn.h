@@ -22,6 +22,8 @@ class WriteTurn {
     // writer then leaves the queue and the next one is not held up).
     bool take(Clock::time_point deadline);
     void giveBack();
+    // How many writers wait for it now.
+    std::size_t waiting();
 
   private:
     struct Waiter {

@@ -34,9 +34,14 @@ TEST(WriteTurn, WritersGoInOrderOfArrivalAndOneGivingUpLeavesTheQueue) {
     std::vector<std::future<bool>> writers;
     const std::vector<std::pair<std::string, std::chrono::milliseconds>> arrivals{
         {"first", 10s}, {"impatient", 100ms}, {"second", 10s}, {"third", 10s}, {"fourth", 10s}};
+    // Writers that have arrived: those waiting, and the impatient one once it has left.
+    const auto arrived = [&] {
+        const bool left = writers.size() > 1 && writers[1].wait_for(0s) == std::future_status::ready;
+        return turn.waiting() + (left ? 1 : 0);
+    };
     for (const auto& [name, patience] : arrivals) {
         writers.push_back(std::async(std::launch::async, writer, name, patience));
-        std::this_thread::sleep_for(30ms);  // each is queued before the next arrives
+        while (arrived() < writers.size()) std::this_thread::sleep_for(1ms);  // queued before the next
     }
     EXPECT_FALSE(writers[1].get());  // gave up while the turn was still held
     turn.giveBack();
