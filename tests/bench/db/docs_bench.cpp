@@ -372,7 +372,7 @@ struct PagesFigure {
 // cars (entry, then sale) until the time is up.
 PagesFigure manyPages(const db::ConnectParams& where, int writers, double seconds) {
     auto pool = db::AttachmentPool::shared(where);
-    std::atomic<int> documents{0};
+    std::atomic<int> documents{0}, ready{0};
     std::atomic<bool> go{false}, stop{false};
     std::vector<std::string> failures(static_cast<size_t>(writers));
     std::vector<std::thread> threads;
@@ -380,6 +380,7 @@ PagesFigure manyPages(const db::ConnectParams& where, int writers, double second
         threads.emplace_back([&, w] {
             try {
                 auto conn = db::Connection::open(pool);
+                ++ready;
                 while (!go) std::this_thread::yield();
                 for (int car = 0; !stop; ++car) {
                     const QString p = plate(w, car);
@@ -392,10 +393,13 @@ PagesFigure manyPages(const db::ConnectParams& where, int writers, double second
             } catch (const std::exception& e) {
                 failures[static_cast<size_t>(w)] = e.what();
                 stop = true;
+                ++ready;
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every page attached
+    // Every page has attached, and the attachments beyond the pool's idle ones are gone again.
+    while (ready < writers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto started = Clock::now();
     go = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
