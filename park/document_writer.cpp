@@ -10,12 +10,14 @@ namespace park::documents {
 namespace {
 
 // Documents of one type queue on their counter row. Sessions of this process take turns at
-// writing; the row lock inside the transaction keeps other programs apart. A row another
-// program holds ends the write with db::Busy within the policy's bound instead of holding the
-// turn (and every other session's document) for as long as that program likes.
-db::WaitPolicy writePolicy() {
+// writing documents of one type; the row lock inside the transaction keeps other programs
+// apart. Documents of different types (an entry and a sale) are written side by side, so their
+// commits share the disk's time. A row another program holds ends the write with db::Busy
+// within the policy's bound instead of holding the turn (and every other session's document of
+// that type) for as long as that program likes.
+db::WaitPolicy writePolicy(int type) {
     db::WaitPolicy policy;
-    policy.takeTurn = true;
+    policy.turn = QStringLiteral("document type %1").arg(type);
     return policy;
 }
 
@@ -99,13 +101,6 @@ void insertLine(db::Executor& ex, const Written& w, const Item& item) {
          int64_t(item.unit), item.unit_name, w.price, w.quantity}));
 }
 
-// Narrows an update to rows nothing has ended yet: of two sessions ending the same document,
-// only one changes a row.
-Statement onlyWhileOpen(Statement s) {
-    s.sql += QStringLiteral(R"( and "Sxetiko" is null)");
-    return s;
-}
-
 void settle(Written& w, double vat) {
     w.net = w.price * w.quantity;
     w.gross = w.net + vat * w.net / 100;
@@ -127,7 +122,7 @@ std::optional<Written> writeDocument(db::Connection& connection, const Header& d
             rest(ex, w);
             result = w;
         },
-        writePolicy());
+        writePolicy(doc.type));
     return result;
 }
 
@@ -159,7 +154,8 @@ std::optional<Written> write_exit(db::Connection& connection, const ExitDocument
         settle(w, doc.item.vat);
         insertHeader(ex, doc, w, doc.reference, doc.comment);
         if (doc.close_stay) {
-            if (ex.execute(onlyWhileOpen(statements::close_stay(entry, doc.comment, w.id))) != 1)
+            if (ex.execute(statements::only_while_open(statements::close_stay(entry, doc.comment, w.id))) !=
+                1)
                 throw AlreadyEnded("the stay of entry document " + entry.toStdString() + " is not open");
         }
         insertLine(ex, w, doc.item);
@@ -189,7 +185,7 @@ std::optional<Written> write_cancellation(db::Connection& connection, const Canc
         if (ex.query(open).rows.at(0).toInt("n") > 0)
             throw AlreadyEnded("a plate of sale " + std::to_string(doc.sale_id) + " is in again");
         insertHeader(ex, header, w, doc.reference, QString());
-        if (ex.execute(onlyWhileOpen(statements::mark_cancelled(doc.sale_id, w.id))) != 1)
+        if (ex.execute(statements::only_while_open(statements::mark_cancelled(doc.sale_id, w.id))) != 1)
             throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
         ex.execute(statements::reopen_closed_by(doc.sale_id));
         insertLine(ex, w, doc.item);

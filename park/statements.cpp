@@ -122,6 +122,11 @@ Statement close_stay(const QString& entry_id, const QString& description, int ex
             {description, int64_t(exit_id), entry_id.toLongLong()}};
 }
 
+Statement only_while_open(Statement s) {
+    s.sql += QStringLiteral(R"( and "Sxetiko" is null)");
+    return s;
+}
+
 Statement entry_document(const QString& entry_id) {
     return {QStringLiteral(R"(select * from "pvlhseis" where "Aa" = ?)"), {entry_id.toLongLong()}};
 }

@@ -41,6 +41,9 @@ Statement document_type(const QString& type);
 Statement advance_counter(const QString& type);
 // Ending a stay at check-out: the service description and the exit document (11).
 Statement close_stay(const QString& entry_id, const QString& description, int exit_id);
+// Narrows an update of a document to one nothing has ended yet: of two sessions ending the same
+// document, only one changes its row.
+Statement only_while_open(Statement s);
 // The entry document, all columns (12).
 Statement entry_document(const QString& entry_id);
 // Open stays already at a position (13); the position is compared in upper case.

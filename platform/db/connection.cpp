@@ -2,9 +2,9 @@
 
 #include "platform/db/attachment.h"
 #include "platform/db/attachment_pool.h"
+#include "platform/db/write_turn.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace db {
 
@@ -30,12 +30,6 @@ using Clock = std::chrono::steady_clock;
 std::chrono::seconds lockWaitWithin(const WaitPolicy& policy, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
     return std::max(std::chrono::seconds(1), std::min(policy.lockTimeout, left));
-}
-
-// The process-wide write turn (WaitPolicy::takeTurn).
-std::timed_mutex& writeTurn() {
-    static std::timed_mutex turn;
-    return turn;
 }
 
 std::string waitedText(std::chrono::milliseconds waited) {
@@ -219,8 +213,10 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
     const auto waited = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
     };
-    std::unique_lock<std::timed_mutex> turn(writeTurn(), std::defer_lock);
-    if (policy.takeTurn && !turn.try_lock_until(deadline))
+    detail::WriteTurn* turn = policy.turn.isEmpty() ? nullptr : &detail::WriteTurn::named(policy.turn);
+    if (turn && !turn->take(deadline)) turn = nullptr;
+    const detail::TurnHeld held(turn);
+    if (!policy.turn.isEmpty() && !turn)
         throw Busy("The database is busy: the other writes of this program did not finish within " +
                    waitedText(waited()));
     int repeats = 0;

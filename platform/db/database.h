@@ -54,9 +54,11 @@ struct WaitPolicy {
     std::chrono::seconds lockTimeout{3};
     std::chrono::milliseconds totalWait{8000};
     int attempts = 1000;
-    // Writers of this process take turns (one unit of work at a time): a writer that has just
-    // committed would otherwise win a hot row again and again while the others collect conflicts.
-    bool takeTurn = false;
+    // Writers of this process that name the same turn take turns (one unit of work at a time,
+    // first come first served): a writer that has just committed would otherwise win a hot row
+    // again and again while the others collect conflicts. Writers of different turns run side by
+    // side, so the disk writes of their commits overlap. Empty: no turn.
+    QString turn{};
 };
 
 struct ConnectParams {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the database benchmark embedded and through a private Firebird server holding the demo
-# data (started and stopped around the run; needs root to run the server as user firebird).
+# Runs a database benchmark (db_bench, docs_bench) embedded and through a private Firebird server
+# holding the demo data (started and stopped around the run; needs root to run the server as user
+# firebird).
 #   run_server_bench.sh DB_BENCH_BINARY [BENCHMARK_ARGS...]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -236,7 +236,7 @@ TEST_F(DbLayer, WriterWaitingForItsTurnGivesUpWithinItsBound) {
         auto c = scratch->open();
         try {
             c->unitOfWork([&](db::Executor& ex) { ex.execute(R"(update "t" set "n" = 1 where "i" = 1)"); },
-                          db::WaitPolicy{.lockTimeout = 4s, .totalWait = 5s, .takeTurn = true});
+                          db::WaitPolicy{.lockTimeout = 4s, .totalWait = 5s, .turn = "t"});
         } catch (const db::Busy& e) {
             return std::string(e.what());
         }
@@ -246,7 +246,7 @@ TEST_F(DbLayer, WriterWaitingForItsTurnGivesUpWithinItsBound) {
     auto second = scratch->open();
     try {
         second->unitOfWork([&](db::Executor& ex) { ex.execute(R"(insert into "t" ("i") values (2))"); },
-                           db::WaitPolicy{.totalWait = 1s, .takeTurn = true});
+                           db::WaitPolicy{.totalWait = 1s, .turn = "t"});
         ADD_FAILURE() << "the second writer wrote while the first held the turn";
     } catch (const db::Busy& e) {
         EXPECT_NE(std::string(e.what()).find("other writes of this program"), std::string::npos) << e.what();

@@ -2,6 +2,7 @@
 
 #include "park/document_writer.h"
 #include "park/statements.h"
+#include "platform/db/attachment_pool.h"
 #include "tests/integration/db/scratch_database.h"
 
 #include <gtest/gtest.h>
@@ -191,3 +192,83 @@ TEST(DocumentsConcurrently, FourSessionsWriteDistinctContiguousNumbers) {
 }
 
 }  // namespace
+
+// Pages of one program write entries and sales side by side on the shared pool while another
+// program draws entry numbers from the same counter: every number of each type is used once and
+// in order, every page's document has its one line, and every stay is closed by one sale.
+TEST(DocumentsConcurrently, PagesAndAnotherProgramKeepEachTypeContiguous) {
+    using namespace std::chrono_literals;
+    auto scratch = dbtest::makeScratchDatabase(false);
+    auto setup = scratch->open();
+    setup->execute(
+        R"(insert into "eidhpar" ("Aa", "Parastatiko", "Seira", "Ariumos") values (94, 'Είσοδος', 'Α', 1))");
+    setup->execute(
+        R"(insert into "eidhpar" ("Aa", "Parastatiko", "Seira", "Ariumos") values (95, 'Απόδειξη', 'Β', 1))");
+    constexpr int kPages = 8, kCars = 12, kOtherEntries = 40;
+    auto pool = db::AttachmentPool::shared(scratch->params());
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(kPages + 1);
+    for (int p = 0; p < kPages; ++p) {
+        threads.emplace_back([&, p] {
+            try {
+                auto conn = db::Connection::open(pool);
+                for (int car = 0; car < kCars; ++car) {
+                    docs::EntryDocument e;
+                    e.type = 94;
+                    e.plate = QString("P%1N%2").arg(p).arg(car);
+                    e.item = kEntryItem;
+                    const docs::Written in = docs::write_entry(*conn, e).value();
+                    docs::ExitDocument s;
+                    s.type = 95;
+                    s.plate = e.plate;
+                    s.entry_id = in.id;
+                    s.item = kWash;
+                    s.price = 10;
+                    docs::write_exit(*conn, s).value();
+                }
+            } catch (const std::exception& e) {
+                failures[p] = e.what();
+            }
+        });
+    }
+    // The other program numbers its own entries from the same counter and holds the row a moment
+    // before each commit, so the pages' counter updates meet held rows and conflicts.
+    threads.emplace_back([&] {
+        try {
+            auto other = scratch->open();
+            for (int i = 0; i < kOtherEntries; ++i) {
+                other->unitOfWork([&](db::Executor& ex) {
+                    ex.execute(st::advance_counter("94"));
+                    const int64_t number = ex.query(st::document_type("94")).rows.at(0).toInt("Ariumos") - 1;
+                    const int64_t id = ex.query(st::generator_next("pvlhseis")).rows.at(0).toInt("fname");
+                    ex.execute(
+                        R"(insert into "pvlhseis" ("Aa", "Parastatiko", "Ariumospar", "Pinakida", "Sxetiko") )"
+                        R"(values (?, 94, ?, ?, 0))",
+                        {id, number, QString("O%1").arg(i)});
+                    std::this_thread::sleep_for(3ms);
+                });
+            }
+        } catch (const std::exception& e) {
+            failures[kPages] = e.what();
+        }
+    });
+    for (auto& t : threads) t.join();
+    for (const auto& f : failures) EXPECT_EQ("", f);
+
+    for (const auto& [type, written] :
+         {std::pair{94, kPages * kCars + kOtherEntries}, {95, kPages * kCars}}) {
+        const db::Result numbers = setup->query(
+            QString(R"(select "Ariumospar" from "pvlhseis" where "Parastatiko" = %1 order by "Ariumospar")")
+                .arg(type));
+        ASSERT_EQ(size_t(written), numbers.rows.size()) << "type " << type;
+        for (size_t i = 0; i < numbers.rows.size(); ++i)
+            ASSERT_EQ(int64_t(i + 1), numbers.rows[i].toInt("Ariumospar")) << "type " << type;
+        EXPECT_EQ(1 + written, counter(*setup, type));
+    }
+    EXPECT_EQ(0, count(*setup, R"(select count(*) as n from "pvlhseis" p where "Pinakida" starting with 'P' )"
+                               R"(and (select count(*) from "grammes" g where g."Aapar" = p."Aa") <> 1)"));
+    EXPECT_EQ(0, count(*setup, R"(select count(*) as n from "pvlhseis" p where "Parastatiko" = 94 )"
+                               R"(and "Pinakida" starting with 'P' and (select count(*) from "pvlhseis" s )"
+                               R"(where s."Aa" = p."Sxetiko" and s."Parastatiko" = 95) <> 1)"));
+    EXPECT_EQ(kPages * kCars, count(*setup, R"(select count(*) as n from "kinhseis")"));
+}
