@@ -88,7 +88,7 @@ Form::Form(QString title) : title_(std::move(title)) {}
 Form::~Form() = default;
 
 Control& Form::add(Kind kind, const QString& name, const QString& parent, const QRect& bounds) {
-    if (name.isEmpty() || byName_.count(name)) {
+    if (name.isEmpty() || byName_.contains(name)) {
         throw std::invalid_argument("a control needs a unique name: '" + name.toStdString() + "'");
     }
     auto c = std::make_unique<Control>(*this, kind, name, parent);
@@ -102,12 +102,12 @@ Control& Form::add(Kind kind, const QString& name, const QString& parent, const 
 Control& Form::control(const QString& name) {
     auto it = byName_.find(name);
     if (it == byName_.end()) throw std::out_of_range("no control named '" + name.toStdString() + "'");
-    return *it->second;
+    return *it.value();
 }
 
 Control* Form::find(const QString& name) {
     auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
+    return it == byName_.end() ? nullptr : it.value();
 }
 
 void Form::on(const QString& control, EventKind kind, Handler handler) {
@@ -177,7 +177,7 @@ Form::Pending Form::takePending() {
 namespace {
 // Whether the control and every container above it are shown. A parent name that names no
 // control is the page itself.
-bool shown(const std::map<QString, Control*>& byName, const Control& c, QString* why) {
+bool shown(const QHash<QString, Control*>& byName, const Control& c, QString* why) {
     for (const Control* p = &c; p;) {
         if (!p->visible()) {
             if (why) {
@@ -188,7 +188,7 @@ bool shown(const std::map<QString, Control*>& byName, const Control& c, QString*
             return false;
         }
         auto it = byName.find(p->parent());
-        p = (it == byName.end() || it->second == p) ? nullptr : it->second;
+        p = (it == byName.end() || it.value() == p) ? nullptr : it.value();
     }
     return true;
 }
@@ -199,7 +199,7 @@ bool Form::inside(const Control& c, const Control& panel) const {
     for (const Control* p = &c; p && depth < 1000; ++depth) {
         if (p == &panel) return true;
         auto it = byName_.find(p->parent());
-        p = it == byName_.end() ? nullptr : it->second;
+        p = it == byName_.end() ? nullptr : it.value();
     }
     return false;
 }
@@ -211,8 +211,8 @@ const Control* Form::topModalPanel() const {
     std::size_t topIndex = 0;
     for (const QString& name : modalPanels_) {
         auto it = byName_.find(name);
-        if (it == byName_.end() || !shown(byName_, *it->second, nullptr)) continue;
-        const Control* c = it->second;
+        if (it == byName_.end() || !shown(byName_, *it.value(), nullptr)) continue;
+        const Control* c = it.value();
         std::size_t index = 0;
         while (controls_[index].get() != c) ++index;
         if (!top || c->z() > top->z() || (c->z() == top->z() && index > topIndex)) {
@@ -229,16 +229,19 @@ bool Form::accepts(const QString& control, QString* why) const {
         if (why) *why = QStringLiteral("no control named '%1'").arg(control);
         return false;
     }
-    const Control& c = *it->second;
+    return accepts(*it.value(), topModalPanel(), why);
+}
+
+bool Form::accepts(const Control& c, const Control* topPanel, QString* why) const {
     if (!c.enabled()) {
-        if (why) *why = QStringLiteral("control '%1' is disabled").arg(control);
+        if (why) *why = QStringLiteral("control '%1' is disabled").arg(c.name());
         return false;
     }
     // A timer is not drawn: panels do not cover it and it ticks whatever is shown.
     if (c.kind() == Kind::Timer) return true;
     if (!shown(byName_, c, why)) return false;
-    if (const Control* panel = topModalPanel(); panel && !inside(c, *panel)) {
-        if (why) *why = QStringLiteral("control '%1' is covered by '%2'").arg(control, panel->name());
+    if (topPanel && !inside(c, *topPanel)) {
+        if (why) *why = QStringLiteral("control '%1' is covered by '%2'").arg(c.name(), topPanel->name());
         return false;
     }
     return true;
@@ -294,9 +297,12 @@ void Form::applyValue(Control& c, const QString& value) {
 
 void Form::applyFields(const std::map<QString, QString>& fields) {
     std::vector<std::pair<Control*, const QString*>> accepted;
+    accepted.reserve(fields.size());
+    // The page's fields come with every event: the panel on top is found once for all of them.
+    const Control* topPanel = topModalPanel();
     for (const auto& [name, value] : fields) {
         Control* c = find(name);
-        if (!c || !accepts(name)) continue;
+        if (!c || !accepts(*c, topPanel, nullptr)) continue;
         if (c->kind() != Kind::Edit && c->kind() != Kind::ListBox && c->kind() != Kind::ComboBox) continue;
         checkValue(*c, value);
         accepted.emplace_back(c, &value);

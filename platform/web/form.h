@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -295,13 +296,14 @@ class Form {
     QString title_;
     QColor pageBackground_;
     std::vector<std::unique_ptr<Control>> controls_;
-    std::map<QString, Control*> byName_;
+    QHash<QString, Control*> byName_;  // looked up for every field of every request
     struct Binding {
         Handler handler;
         Mode mode;
     };
     std::map<std::pair<QString, EventKind>, Binding> handlers_;
     const Control* topModalPanel() const;
+    bool accepts(const Control& c, const Control* topPanel, QString* why) const;
     bool inside(const Control& c, const Control& panel) const;
     void checkValue(const Control& c, const QString& value) const;
     void applyValue(Control& c, const QString& value);

@@ -5,6 +5,7 @@
 #include "host_check.h"
 #include "memory_headroom.h"
 #include "request.h"
+#include "session_queue.h"
 
 #include <QRandomGenerator>
 
@@ -56,13 +57,13 @@ struct Session {
             Clock::time_point now)
         : id(std::move(i)),
           address(std::move(a)),
-          strand(asio::make_strand(pool)),
+          queue(std::make_shared<detail::SessionQueue>(pool.get_executor())),
           form(std::move(f)),
           lastSeen(now) {}
     const std::string id;
     const std::string address;  // of the browser that loaded the page
-    asio::strand<asio::thread_pool::executor_type> strand;
-    std::unique_ptr<Form> form;  // used only on the strand
+    std::shared_ptr<detail::SessionQueue> queue;
+    std::unique_ptr<Form> form;  // used only by the jobs of the queue
     std::atomic<Clock::time_point> lastSeen;
     std::atomic<bool> ended{false};
 };
@@ -183,6 +184,18 @@ struct ServerCore {
     std::atomic<bool> running{false};
     bool started = false;
     uint16_t boundPort = 0;
+    // I/O threads running a page's request themselves. One I/O thread always stays out of form
+    // code, so pages stuck in their handlers cannot stop the accept loop, static files or
+    // the connections of other pages.
+    int ioThreadCount = 1;
+    std::atomic<int> formsOnIoThreads{0};
+
+    bool enterFormOnIoThread() {
+        if (formsOnIoThreads.fetch_add(1) < ioThreadCount - 1 && running) return true;
+        formsOnIoThreads.fetch_sub(1);
+        return false;
+    }
+    void leaveFormOnIoThread() { formsOnIoThreads.fetch_sub(1); }
 
     void accept();
     bool admitConnection(tcp::socket& socket, std::string& address);
@@ -349,6 +362,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
         });
     }
 
+    // A request of a session's form. When the session is free and an I/O thread may spare itself,
+    // it runs here, on the connection's strand, and its reply is written at once: no hand-off to
+    // a worker and back. Otherwise it waits its turn on the worker pool. A failure outside the
+    // form's own handlers costs this request an answer of 503, as on a worker.
+    template <class F>
+    void onSession(const Session& session, F work) {
+        const bool mayRunHere = server_.enterFormOnIoThread();
+        session.queue->submit(
+            [self = shared_from_this(), work = std::move(work)](bool here) mutable {
+                auto reply = [&](Response res) {
+                    if (here) return self->send(std::move(res));
+                    self->sendLater(std::move(res));
+                };
+                try {
+                    reply(work(*self));
+                } catch (const std::exception& e) {
+                    try {
+                        reply(errorResponse(http::status::service_unavailable, self->version(), false,
+                                            e.what()));
+                    } catch (...) {
+                        self->close();
+                    }
+                }
+            },
+            mayRunHere);
+        if (mayRunHere) server_.leaveFormOnIoThread();
+    }
+
     void closeNow() {
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -496,7 +537,7 @@ void Connection::handleStart(const std::string& path) {
             }
         }
         if (!kept) {
-            asio::post(session->strand, [session] { session->form.reset(); });
+            session->queue->submit([session](bool) { session->form.reset(); }, false);
             return self->sendLater(errorResponse(http::status::service_unavailable, self->version(), false,
                                                  "the server is stopping"));
         }
@@ -521,18 +562,17 @@ void Connection::handleDownload(std::string_view query) {
     auto found = session.empty() ? nullptr : server_.findSession(session);
     if (!found)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    onWorker(found->strand, [found, token](const std::shared_ptr<Connection>& self) {
+    onSession(*found, [found, token](Connection& self) {
         std::optional<Form::Download> file;
         if (!found->ended) file = found->form->takeDownload(QString::fromStdString(token));
         if (!file)
-            return self->sendLater(
-                errorResponse(http::status::not_found, self->version(), self->keepAlive(), "no such file"));
-        auto res = makeResponse(http::status::ok, self->version(), self->keepAlive(),
+            return errorResponse(http::status::not_found, self.version(), self.keepAlive(), "no such file");
+        auto res = makeResponse(http::status::ok, self.version(), self.keepAlive(),
                                 file->contentType.toStdString(), file->bytes.toStdString());
         // The name is plain (the form keeps no other), so it needs no quoting rules beyond these.
         res.set(http::field::content_disposition,
                 "attachment; filename=\"" + file->fileName.toStdString() + "\"");
-        self->sendLater(std::move(res));
+        return res;
     });
 }
 
@@ -546,21 +586,19 @@ void Connection::handleForm() {
     auto session = server_.findSession(req.session);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    onWorker(session->strand, [session, req = std::move(req)](const std::shared_ptr<Connection>& self) {
-        if (session->ended) {
-            return self->sendLater(errorResponse(http::status::not_found, self->version(), self->keepAlive(),
-                                                 "session ended", true));
-        }
+    onSession(*session, [session, req = std::move(req)](Connection& self) {
+        if (session->ended)
+            return errorResponse(http::status::not_found, self.version(), self.keepAlive(), "session ended",
+                                 true);
         Form& form = *session->form;
         try {
             form.applyFields(req.fields);
         } catch (const EventRefused& e) {
-            return self->sendLater(
-                errorResponse(http::status::conflict, self->version(), self->keepAlive(), e.what()));
+            return errorResponse(http::status::conflict, self.version(), self.keepAlive(), e.what());
         }
         Form::Pending pending = form.takePending();
-        self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
-                                     detail::replyJson(form, pending, true)));
+        return jsonResponse(http::status::ok, self.version(), self.keepAlive(),
+                            detail::replyJson(form, pending, true));
     });
 }
 
@@ -574,21 +612,18 @@ void Connection::handleEvent() {
     auto session = server_.findSession(posted.session);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    onWorker(session->strand,
-             [session, request = std::move(posted.request)](const std::shared_ptr<Connection>& self) mutable {
-                 if (session->ended) {
-                     return self->sendLater(errorResponse(http::status::not_found, self->version(),
-                                                          self->keepAlive(), "session ended", true));
-                 }
-                 Form& form = *session->form;
-                 const EventReply reply = web::handleEvent(form, std::move(request));
-                 if (reply.refused) {
-                     return self->sendLater(errorResponse(http::status::conflict, self->version(),
-                                                          self->keepAlive(), reply.refused->toStdString()));
-                 }
-                 self->sendLater(jsonResponse(http::status::ok, self->version(), self->keepAlive(),
-                                              detail::replyJson(form, reply.pending, reply.full)));
-             });
+    onSession(*session, [session, request = std::move(posted.request)](Connection& self) mutable {
+        if (session->ended)
+            return errorResponse(http::status::not_found, self.version(), self.keepAlive(), "session ended",
+                                 true);
+        Form& form = *session->form;
+        const EventReply reply = web::handleEvent(form, std::move(request));
+        if (reply.refused)
+            return errorResponse(http::status::conflict, self.version(), self.keepAlive(),
+                                 reply.refused->toStdString());
+        return jsonResponse(http::status::ok, self.version(), self.keepAlive(),
+                            detail::replyJson(form, reply.pending, reply.full));
+    });
 }
 
 void ServerCore::accept() {
@@ -731,10 +766,10 @@ std::shared_ptr<Session> ServerCore::findSession(const std::string& id) {
     return s;
 }
 
-// The form ends on the session's strand: after any request still queued for it, on a worker.
+// The form ends in the session's queue: after any request still queued for it, on a worker.
 void ServerCore::endSession(std::shared_ptr<Session> s) {
     s->ended = true;
-    asio::post(s->strand, [s] { s->form.reset(); });
+    s->queue->submit([s](bool) { s->form.reset(); }, false);
 }
 
 void ServerCore::sweep() {
@@ -809,6 +844,7 @@ void Server::start() {
     d.started = true;
     d.running = true;
     d.workers.emplace(static_cast<std::size_t>(std::max(1, d.options.workerThreads)));
+    d.ioThreadCount = std::max(1, d.options.ioThreads);
     d.sweepTimer.emplace(d.acceptor.get_executor());
     asio::post(d.acceptor.get_executor(), [&d] {
         d.accept();
@@ -853,6 +889,9 @@ void Server::stop() {
     }
     for (auto& c : open) c->close();
     open.clear();
+    // A request an I/O thread is running hands what its session still has queued (the end of the
+    // form) to the workers as it finishes; no new one starts now that running is false.
+    while (d.formsOnIoThreads.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Handlers still running finish and every form is destroyed on a worker before the I/O
     // threads go.
     d.workers->join();

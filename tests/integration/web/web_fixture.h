@@ -27,6 +27,7 @@ struct Probe {
     std::set<std::thread::id> destroyingThreads;
     // A handler that waits for the test, to hold its session busy.
     std::atomic<bool> slowRunning{false};
+    std::atomic<int> slowHandlers{0};  // held at once, over every session
     std::promise<void> releaseSlow;
     std::shared_future<void> released{releaseSlow.get_future().share()};
     std::atomic<bool> overlapSeen{false};
@@ -72,7 +73,9 @@ class TestForm : public web::Form {
         on("slow", web::EventKind::Click, [this](const web::Event&) {
             slowHere_ = true;
             probe_.slowRunning = true;
+            ++probe_.slowHandlers;
             probe_.released.wait();
+            --probe_.slowHandlers;
             probe_.slowRunning = false;
             slowHere_ = false;
         });

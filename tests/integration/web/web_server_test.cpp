@@ -158,6 +158,24 @@ TEST_F(WebServer, OneRequestOfASessionAtATimeSessionsInParallel) {
     EXPECT_EQ(text(a, "count"), "1");
 }
 
+// Pages held in their handlers (a printer that takes nothing) as many as there are I/O threads:
+// static files, new pages and the other pages are still served, whichever thread took the
+// held requests in.
+TEST_F(WebServer, PagesHeldInHandlersLeaveTheServerToTheOthers) {
+    std::string a = startSession(), b = startSession(), c = startSession();
+    auto slowA = std::async(std::launch::async, [&] { return event(a, "slow").status; });
+    auto slowB = std::async(std::launch::async, [&] { return event(b, "slow").status; });
+    while (probe.slowHandlers < 2) std::this_thread::yield();
+    EXPECT_EQ(get(port, "/$/runtime.js").status, 200);
+    EXPECT_EQ(event(c, "add").status, 200);
+    EXPECT_EQ(text(c, "count"), "1");
+    EXPECT_FALSE(startSession().empty());
+    probe.releaseSlow.set_value();
+    probe.releaseSlow = std::promise<void>();  // TearDown releases a fresh one
+    EXPECT_EQ(slowA.get(), 200);
+    EXPECT_EQ(slowB.get(), 200);
+}
+
 TEST_F(WebServer, StopEndsEverySession) {
     startSession();
     startSession();
