@@ -2,6 +2,7 @@
 // process) that serves the kiosk page to the browsers of the local network.
 
 #include "common/captions.h"
+#include "common/local_zone.h"
 #include "common/paths.h"
 #include "host/desktop_notice.h"
 #include "host/spash.h"
@@ -61,6 +62,7 @@ bool display_expected() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvo::pin_local_zone();
     // No desktop: run on the offscreen platform, without window or tray.
     if (!display_expected()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

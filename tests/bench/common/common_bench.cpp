@@ -4,9 +4,13 @@
 #include "common/CLogDisk.h"
 #include "common/ini_utf8.h"
 #include "common/kelvotools.h"
+#include "common/local_zone.h"
 
 #include <benchmark/benchmark.h>
+#include <QDateTime>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 namespace {
 
@@ -36,6 +40,27 @@ void BM_IniFirstStartFill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 13);
 }
 BENCHMARK(BM_IniFirstStartFill)->Unit(benchmark::kMillisecond);
+
+// A list's worth of entry times made local, as rows are read: with the zone left to the C library
+// (arg 0, it looks at the zone file for each) and named once at start (arg 1, as ornis_park runs).
+void BM_LocalTimesOfAList(benchmark::State& state) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    qunsetenv("TZ");
+    tzset();
+    if (state.range(0)) kelvo::pin_local_zone();
+    for (auto _ : state)
+        for (int row = 0; row < 200; ++row)
+            benchmark::DoNotOptimize(
+                QDateTime(QDate(2026, 12, 14), QTime(row / 60, row % 60)).toSecsSinceEpoch());
+    state.SetItemsProcessed(state.iterations() * 200);
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
+BENCHMARK(BM_LocalTimesOfAList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Log lines as the kiosk writes them; with several threads, each thread is a session of its own.
 void BM_LogLine(benchmark::State& state) {

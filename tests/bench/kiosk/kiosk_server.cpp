@@ -1,5 +1,6 @@
 #include "tests/bench/kiosk/kiosk_server.h"
 
+#include "common/local_zone.h"
 #include "park/Unit2.h"
 #include "platform/web/server.h"
 
@@ -37,6 +38,8 @@ void writePort(int fd, unsigned short port) {
 
 ServerProcess startKioskServer(const QString& programFile, int pages) {
     return forkServer([&](int portFd) {
+        // As ornis_park starts: the zone named once, before the server's threads.
+        kelvo::pin_local_zone();
         // SIGTERM is taken by sigwait below, in whichever thread, once every thread blocks it.
         sigset_t term;
         sigemptyset(&term);
