@@ -6,7 +6,7 @@
 #include "park/document_writer.h"
 #include "park/statements.h"
 #include "platform/db/client.h"
-#include "tests/integration/db/scratch_database.h"
+#include "tests/bench/db/bench_locations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,26 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct Location {
-    std::string name;
-    db::ConnectParams params;
-};
-
-std::vector<Location> locations() {
-    std::vector<Location> all;
-    static auto* demo = dbtest::makeScratchDatabase(true).release();
-    all.push_back({"embedded", demo->params()});
-    if (!qEnvironmentVariableIsEmpty("ORNIS_FB_SERVER_FILE")) {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = qEnvironmentVariableIntValue("ORNIS_FB_SERVER_PORT");
-        p.file = qEnvironmentVariable("ORNIS_FB_SERVER_FILE");
-        p.password = qEnvironmentVariable("ORNIS_FB_SERVER_PASSWORD");
-        all.push_back({"server", p});
-    }
-    return all;
-}
 
 void GeneratorReadThroughLayer(benchmark::State& state, const db::ConnectParams& where) {
     auto conn = db::Connection::open(where);
@@ -113,7 +93,7 @@ void ExitDocumentInOneUnitOfWork(benchmark::State& state, const db::ConnectParam
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (const Location& at : locations()) {
+    for (const bench::Location& at : bench::locations()) {
         const db::ConnectParams p = at.params;
         benchmark::RegisterBenchmark(("GeneratorReadThroughLayer/" + at.name).c_str(),
                                      GeneratorReadThroughLayer, p);

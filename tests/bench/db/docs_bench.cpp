@@ -9,6 +9,7 @@
 #include "park/statements.h"
 #include "platform/db/attachment_pool.h"
 #include "platform/db/client.h"
+#include "tests/bench/db/bench_locations.h"
 #include "tests/integration/db/scratch_database.h"
 
 #include <QDate>
@@ -34,11 +35,6 @@ using Firebird::ITransaction;
 using Firebird::ThrowStatusWrapper;
 
 constexpr int kEntryType = 94, kSaleType = 95;
-
-struct Location {
-    std::string name;
-    db::ConnectParams params;
-};
 
 // What a kiosk page writes for one car: its entry ticket, then its sale.
 docs::EntryDocument entryFor(const QString& plate) {
@@ -431,21 +427,6 @@ void closeOpenStays(db::Connection& conn) {
             .arg(kEntryType));
 }
 
-std::vector<Location> locations() {
-    std::vector<Location> all;
-    static auto* demo = dbtest::makeScratchDatabase(true).release();
-    all.push_back({"embedded", demo->params()});
-    if (!qEnvironmentVariableIsEmpty("ORNIS_FB_SERVER_FILE")) {
-        db::ConnectParams p;
-        p.host = QStringLiteral("127.0.0.1");
-        p.port = qEnvironmentVariableIntValue("ORNIS_FB_SERVER_PORT");
-        p.file = qEnvironmentVariable("ORNIS_FB_SERVER_FILE");
-        p.password = qEnvironmentVariable("ORNIS_FB_SERVER_PASSWORD");
-        all.push_back({"server", p});
-    }
-    return all;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -465,7 +446,7 @@ int main(int argc, char** argv) {
     }
     try {
         dbtest::useOwnLockFolderIfNeeded();
-        for (const Location& at : locations()) {
+        for (const bench::Location& at : bench::locations()) {
             auto check = db::Connection::open(at.params);
             const bool forced =
                 check->query("select mon$forced_writes as f from mon$database").rows.at(0).toInt("F") == 1;
