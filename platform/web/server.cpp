@@ -10,8 +10,8 @@
 #include <QRandomGenerator>
 
 // Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
-// and its reference counts use fences that ThreadSanitizer does not model (see
-// tests/sanitizers/tsan.supp); gcc reports both from inside these system headers.
+// and its reference counts use fences that gcc warns ThreadSanitizer does not model (the TSan
+// run reports nothing from them); gcc reports both from inside these system headers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #pragma GCC diagnostic ignored "-Wtsan"
