@@ -20,4 +20,21 @@ std::vector<Location> locations() {
     return all;
 }
 
+Firebird::IAttachment* attachRaw(const db::detail::Client& client, Firebird::ThrowStatusWrapper& st,
+                                 const db::ConnectParams& where) {
+    Firebird::IXpbBuilder* dpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, where.user.toUtf8().constData());
+    if (!where.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    if (where.host.isEmpty()) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    const QString target = where.host.isEmpty()
+                               ? where.file
+                               : where.host + u'/' + QString::number(where.port) + u':' + where.file;
+    Firebird::IAttachment* att = client.provider->attachDatabase(
+        &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    return att;
+}
+
 }  // namespace bench

@@ -26,17 +26,7 @@ void GeneratorReadThroughLayer(benchmark::State& state, const db::ConnectParams&
 void GeneratorReadRawApi(benchmark::State& state, const db::ConnectParams& where) {
     const db::detail::Client& client = db::detail::loadClient({});
     Firebird::ThrowStatusWrapper st(client.master->getStatus());
-    Firebird::IXpbBuilder* dpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, where.user.toUtf8().constData());
-    if (!where.password.isEmpty())
-        dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-    if (where.host.isEmpty()) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
-    const QString target = where.host.isEmpty()
-                               ? where.file
-                               : where.host + u'/' + QString::number(where.port) + u':' + where.file;
-    Firebird::IAttachment* att = client.provider->attachDatabase(
-        &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    Firebird::IAttachment* att = bench::attachRaw(client, st, where);
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
     Firebird::ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
     const QByteArray sql = park::statements::generator_current().sql.toUtf8();
@@ -57,7 +47,6 @@ void GeneratorReadRawApi(benchmark::State& state, const db::ConnectParams& where
     stmt->free(&st);
     tra->commit(&st);
     att->detach(&st);
-    dpb->dispose();
     st.dispose();
 }
 

@@ -254,18 +254,7 @@ void checkShape(const std::vector<db::Statement>& got, const QStringList& shape,
 double rawLoop(const db::ConnectParams& where, const Recorded& rec, double seconds) {
     const db::detail::Client& client = db::detail::loadClient(where.library);
     ThrowStatusWrapper st(client.master->getStatus());
-    Firebird::IXpbBuilder* dpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, where.user.toUtf8().constData());
-    if (!where.password.isEmpty())
-        dpb->insertString(&st, isc_dpb_password, where.password.toUtf8().constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-    if (where.host.isEmpty()) dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
-    const QString target = where.host.isEmpty()
-                               ? where.file
-                               : where.host + u'/' + QString::number(where.port) + u':' + where.file;
-    Firebird::IAttachment* att = client.provider->attachDatabase(
-        &st, target.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    Firebird::IAttachment* att = bench::attachRaw(client, st, where);
     // The kiosk's write transaction: read committed, record versions, a bounded lock wait.
     Firebird::IXpbBuilder* tpb = client.util->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
     tpb->insertTag(&st, isc_tpb_write);
