@@ -44,14 +44,7 @@ void OfficeForm::start(const QString& programFile) {
     session_.program_file = programFile;
     session_.find_folders();
     // The program's daily log, for the office's own lines.
-    logdisk_ = std::make_unique<TLogDisk>(programFile, QStringLiteral("Ornis - Park"));
-    logdisk_->setFileNameFormat(ffDateFormat);
-    logdisk_->setFileSavePath(spLogDirectory);
-    logdisk_->LogWithTime = true;
-    logdisk_->IgnoreHeader = true;
-    logdisk_->ContinuousWrite = true;
-    logdisk_->Active = session_.logs;
-    logdisk_->Loaded();
+    logdisk_ = park::open_daily_log(programFile, session_.logs);
 
     const park::SessionSettings::SettingsIni settings = session_.settings_ini();
     session_.read_decimals(settings);

@@ -1,8 +1,10 @@
 // The start-up reading shared by the pages: settings.ini, the company database, the connection
-// and park.ini. Nothing here writes to the daily log: the page that reads says what it read.
+// and park.ini, and the daily log each page opens. Nothing here writes to that log: the page that
+// reads says what it read.
 
 #include "park/session_settings.h"
 
+#include "common/CLogDisk.h"
 #include "common/ini_utf8.h"
 #include "common/kelvotools.h"
 #include "common/paths.h"
@@ -20,6 +22,18 @@
 #include <cstdio>
 
 namespace park {
+
+std::unique_ptr<TLogDisk> open_daily_log(const QString& programFile, bool active) {
+    auto log = std::make_unique<TLogDisk>(programFile, QStringLiteral("Ornis - Park"));
+    log->setFileNameFormat(ffDateFormat);
+    log->setFileSavePath(spLogDirectory);
+    log->LogWithTime = true;
+    log->IgnoreHeader = true;
+    log->ContinuousWrite = true;
+    log->Active = active;
+    log->Loaded();
+    return log;
+}
 
 using ini_utf8::ini_value;
 

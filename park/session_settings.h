@@ -11,7 +11,13 @@
 
 #include <memory>
 
+class TLogDisk;
+
 namespace park {
+
+// The program's daily log as every page of it writes there: one file per day in the log folder,
+// each line with its time, written as it comes. Inactive: the page writes nothing.
+std::unique_ptr<TLogDisk> open_daily_log(const QString& programFile, bool active);
 
 // The kiosk's duration label before a language file words it: every price analysis line
 // carries it.

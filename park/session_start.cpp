@@ -18,14 +18,7 @@ Tmainpark::Tmainpark(const QString& programFile, print::Printer& sessionPrinter)
     : web::Form(QStringLiteral("Ornis - Park by Kelvo systems")), printer(sessionPrinter) {
     program_file = programFile;
     // The session's daily log, as the form defines it; loaded before the creation handler runs.
-    logdisk = std::make_unique<TLogDisk>(program_file, QStringLiteral("Ornis - Park"));
-    logdisk->setFileNameFormat(ffDateFormat);
-    logdisk->setFileSavePath(spLogDirectory);
-    logdisk->LogWithTime = true;
-    logdisk->IgnoreHeader = true;
-    logdisk->ContinuousWrite = true;
-    logdisk->Active = true;
-    logdisk->Loaded();
+    logdisk = open_daily_log(program_file, true);
 
     bind_session_handlers();
     bind_business_handlers();
