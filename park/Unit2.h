@@ -6,6 +6,7 @@
 #include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/login_guard.h"
+#include "park/parked_list_reads.h"
 #include "park/printing.h"
 #include "park/session_settings.h"
 #include "park/tariff_calc.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -142,10 +144,16 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     int prevage = 0;               // generator value the list was last loaded for; -1 after a failed read
     QString pinakidadate;          // entry-time text of the row chosen last
     bool list_look_again = false;  // reload once more on the tick after a change
+    std::shared_ptr<ParkedListReads> list_reads;           // the program's reads of this list
+    ParkedListReads::Clock::time_point list_read_began{};  // when the read the list shows began
+    // The tick's period: how long after a read its look once more begins.
+    static constexpr std::chrono::seconds kLookAgainAfter{1};
     void IWTimer1AsyncTimer(const web::Event& e);
-    // Why the list is read again: the timer saw the generator move, or this page wrote a document.
-    enum class Refill { ByTick, AfterOwnDocument };
+    // Why the list is read again: the timer saw the generator move, the timer looks once more
+    // after a change, or this page wrote a document.
+    enum class Refill { GeneratorMoved, LookAgain, AfterOwnDocument };
     void fill_list(Refill why);
+    ParkedListReads::Read read_parked_list();  // reads the open stays now and shares the read
     void listapinAsyncClick(const web::Event& e);
     void lista_click();
 

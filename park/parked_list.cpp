@@ -34,30 +34,60 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
         // A document's number is drawn before its transaction commits, so the list read now may
         // miss it: look once more on the next tick.
         list_look_again = true;
-        fill_list(Refill::ByTick);
+        fill_list(Refill::GeneratorMoved);
     } else if (list_look_again) {
         list_look_again = false;
-        fill_list(Refill::ByTick);
+        fill_list(Refill::LookAgain);
     }
 }
 
-void Tmainpark::fill_list(Refill why) {
-    auto& list = listapin;
+ParkedListReads::Read Tmainpark::read_parked_list() {
+    ParkedListReads::Read read = list_reads->begin(prevage);
     // An error here reaches the browser. The tick that saw the change looks once more on the
     // next tick and then waits for the next document, so a lasting fault is not shown every second.
     const db::Result stays = edatabase->query(statements::timer_list(b_eiserxomena));
-    QStringList items, documents;
-    items.reserve(static_cast<qsizetype>(stays.rows.size()));
+    auto rows = std::make_shared<ParkedRows>();
+    rows->items.reserve(static_cast<qsizetype>(stays.rows.size()));
+    rows->documents.reserve(static_cast<qsizetype>(stays.rows.size()));
     for (const db::Row& row : stays.rows) {
-        items << format_date_time(row.toTimestamp("Hmeromhnia"), kListTime) + "|" + row.toText("Pinakida") +
-                     "|" + row.toText("Sxetika");
-        documents << QString::number(row.toInt("Aa"));
+        rows->items << format_date_time(row.toTimestamp("Hmeromhnia"), kListTime) + "|" +
+                           row.toText("Pinakida") + "|" + row.toText("Sxetika");
+        rows->documents << QString::number(row.toInt("Aa"));
     }
+    read.rows = std::move(rows);
+    list_reads->publish(read);
+    return read;
+}
+
+void Tmainpark::fill_list(Refill why) {
+    if (!list_reads) {
+        const db::ConnectParams& p = connect_params;
+        list_reads = ParkedListReads::shared(p.host + '|' + QString::number(p.port) + '|' + p.file + '|' +
+                                             p.user + '|' + b_eiserxomena);
+    }
+    ParkedListReads::Read read;
+    switch (why) {
+        case Refill::GeneratorMoved:
+            // Any page's read that began once the generator stood here holds what this page's
+            // own read would, but for documents still committing: the look once more finds those.
+            read = list_reads->reusable(prevage, {});
+            break;
+        case Refill::LookAgain:
+            // The look once more must begin a tick after the read it checks, as this page's own
+            // next tick would; an earlier read could miss the same late document.
+            read = list_reads->reusable(prevage, list_read_began + kLookAgainAfter);
+            break;
+        case Refill::AfterOwnDocument:
+            break;  // only a read begun after this page's own commit is sure to hold its document
+    }
+    if (!read.rows) read = read_parked_list();
+    list_read_began = read.began;
+    auto& list = listapin;
     // Rows are told by their entry document: a click on a page drawn before a refill still means
     // the car it showed, and a car gone since means none.
-    list.setItems(items, documents);
+    list.setItems(read.rows->items, read.rows->documents);
     // The newest stay is chosen without taking it into the plate field.
-    list.setSelected(items.isEmpty() ? -1 : static_cast<int>(items.size()) - 1);
+    list.setSelected(read.rows->items.isEmpty() ? -1 : static_cast<int>(read.rows->items.size()) - 1);
     // After this page's own document the generator stands at that document, so a document of
     // another page numbered before it but committed after this read would never move it again:
     // look once more on the next tick, as after a change the timer saw.

@@ -148,6 +148,28 @@ TEST_F(ListTest, ADocumentCommittedAfterThisPagesOwnEntryShowsAtTheNextTick) {
     EXPECT_TRUE(form->control("listapin").items().join(' ').contains("|HEB5050|"));
 }
 
+// Pages of one program share a read of the list taken once the generator moved, but each page's
+// look once more is a read of its own time: one that began a tick after the read it checks.
+TEST_F(ListTest, APageTakesAnotherPagesReadButLooksOnceMoreAtItsOwnTime) {
+    add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-600));
+    start();
+    park::Tmainpark second(program_file);
+    auto tick_second = [&] { return send_to(second, "IWTimer1", "timer"); };
+    tick();
+    tick_second();
+    tick();
+    tick_second();  // both looks once more are spent
+    LateDocument late(database);
+    tick();  // the first page reads while the document is not yet committed
+    late.commit();
+    tick_second();
+    EXPECT_EQ(second.list_read_began, form->list_read_began);
+    EXPECT_EQ(second.listapin.items().size(), 1);
+    tick_second();
+    ASSERT_EQ(second.listapin.items().size(), 2);
+    EXPECT_TRUE(second.listapin.items()[1].endsWith("|HEB5050|"));
+}
+
 TEST_F(ListTest, ALostConnectionIsSilentAndTheListComesBackOnceTheDatabaseAnswers) {
     add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-600));
     start();
