@@ -7,36 +7,44 @@
 namespace {
 
 using park::ParkedListReads;
-using namespace std::chrono_literals;
 
 std::shared_ptr<const park::ParkedRows> rows(const QString& plate) {
     return std::make_shared<const park::ParkedRows>(park::ParkedRows{{plate}, {QStringLiteral("1")}});
 }
 
-TEST(ParkedListReads, AReadServesOnlyPagesWhoseGeneratorAndTimeItCovers) {
+// One read, begun after a page saw the generator at 7, asked for by a later page.
+struct Asked {
+    const char* name;
+    int atLeast;       // the generator value the asking page saw
+    bool anchored;     // a look once more anchored at the read's start
+    int afterStartNs;  // how long after that start the look once more is due
+    bool taken;
+};
+
+class ParkedListReadServes : public ::testing::TestWithParam<Asked> {};
+
+TEST_P(ParkedListReadServes, OnlyPagesWhoseGeneratorAndTimeItCovers) {
     ParkedListReads reads;
     EXPECT_FALSE(reads.reusable(-1, {}).rows);  // nothing read yet
     ParkedListReads::Read read = reads.begin(7);
     read.rows = rows(QStringLiteral("ABE1234"));
     reads.publish(read);
-    struct Case {
-        const char* name;
-        int atLeast;
-        ParkedListReads::Clock::time_point notBefore;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"the value it began at", 7, {}, true},
-        {"an older value", 3, {}, true},
-        {"a value it began before", 8, {}, false},
-        {"a look once more anchored at its own start", 7, read.began, true},
-        {"a look once more due after it began", 7, read.began + 1ns, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(reads.reusable(c.atLeast, c.notBefore).rows != nullptr, c.taken);
-    }
+    const Asked& c = GetParam();
+    const ParkedListReads::Clock::time_point notBefore =
+        c.anchored ? read.began + std::chrono::nanoseconds(c.afterStartNs)
+                   : ParkedListReads::Clock::time_point{};
+    EXPECT_EQ(reads.reusable(c.atLeast, notBefore).rows != nullptr, c.taken);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParkedListReadServes,
+                         ::testing::Values(Asked{"theValueItBeganAt", 7, false, 0, true},
+                                           Asked{"anOlderValue", 3, false, 0, true},
+                                           Asked{"aValueItBeganBefore", 8, false, 0, false},
+                                           Asked{"aLookOnceMoreDueAtItsStart", 7, true, 0, true},
+                                           Asked{"aLookOnceMoreDueAfterItBegan", 7, true, 1, false}),
+                         [](const ::testing::TestParamInfo<Asked>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 TEST(ParkedListReads, AReadKnowsTheHighestValueAnyPageSawBeforeIt) {
     ParkedListReads reads;
