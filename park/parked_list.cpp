@@ -60,11 +60,8 @@ ParkedListReads::Read Tmainpark::read_parked_list() {
 }
 
 void Tmainpark::fill_list(Refill why) {
-    if (!list_reads) {
-        const db::ConnectParams& p = connect_params;
-        list_reads = ParkedListReads::shared(p.host + '|' + QString::number(p.port) + '|' + p.file + '|' +
-                                             p.user + '|' + b_eiserxomena);
-    }
+    if (!list_reads)
+        list_reads = ParkedListReads::shared(db::targetKey(connect_params) + QChar(0) + b_eiserxomena);
     ParkedListReads::Read read;
     switch (why) {
         case Refill::GeneratorMoved:

@@ -7,25 +7,21 @@
 
 namespace db {
 
-namespace {
-
-QString poolKey(const ConnectParams& p) {
+QString targetKey(const ConnectParams& p) {
     return QStringList{p.library, p.host, QString::number(p.port), p.file, p.user, p.password, p.charset}
         .join(QChar(0));
 }
-
-}  // namespace
 
 std::shared_ptr<AttachmentPool> AttachmentPool::shared(const ConnectParams& params) {
     static std::mutex mutex;
     static std::map<QString, std::weak_ptr<AttachmentPool>> pools;
     std::lock_guard lock(mutex);
-    std::weak_ptr<AttachmentPool>& slot = pools[poolKey(params)];
+    std::weak_ptr<AttachmentPool>& slot = pools[targetKey(params)];
     if (auto pool = slot.lock()) return pool;
     // Pools no longer in use leave their keys behind; clear them while here.
     std::erase_if(pools, [](const auto& entry) { return entry.second.expired(); });
     auto pool = std::make_shared<AttachmentPool>(params, kSharedIdle);
-    pools[poolKey(params)] = pool;
+    pools[targetKey(params)] = pool;
     return pool;
 }
 

@@ -71,6 +71,9 @@ struct ConnectParams {
     QString charset = "UTF8";
 };
 
+// One text per database and login: connections with equal parameters share what is kept by it.
+QString targetKey(const ConnectParams& params);
+
 // A bound parameter or a column value. A missing value is SQL NULL.
 using Value = std::variant<std::monostate, int64_t, double, QString, QDateTime>;
 using Params = std::vector<Value>;
