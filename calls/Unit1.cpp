@@ -1,5 +1,12 @@
 #include "calls/Unit1.h"
 
+#include "calls/Unit4.h"
+#include "calls/error_box.h"
+#include "calls/logs_.h"
+#include "calls/machine_settings.h"
+#include "common/ini_lines.h"
+#include "common/kelvotools.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -11,13 +18,6 @@
 #include <QToolButton>
 
 #include <stdexcept>
-
-#include "calls/Unit4.h"
-#include "calls/error_box.h"
-#include "calls/logs_.h"
-#include "calls/machine_settings.h"
-#include "common/ini_lines.h"
-#include "common/kelvotools.h"
 
 namespace {
 

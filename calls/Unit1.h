@@ -2,17 +2,17 @@
 // Tcaller, ringwatch's main window: the watched line's last caller, the tray icon and the
 // serial caller-ID box, wired to this copy's sections of tapi.ini.
 
+#include "calls/code_page.h"
+#include "calls/serial_records.h"
+#include "calls/tray_icon.h"
+#include "platform/line/line_device.h"
+
 #include <QAction>
 #include <QMap>
 #include <QMenu>
 #include <QSerialPort>
 #include <QTimer>
 #include <QWidget>
-
-#include "calls/code_page.h"
-#include "calls/serial_records.h"
-#include "calls/tray_icon.h"
-#include "platform/line/line_device.h"
 
 class QComboBox;
 class QLabel;

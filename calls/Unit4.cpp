@@ -1,13 +1,13 @@
 #include "calls/Unit4.h"
 
+#include "calls/tray_icon.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include "calls/tray_icon.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The day's call log file that every copy of ringwatch on the machine shares.
 
+#include "calls/code_page.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
-
-#include "calls/code_page.h"
 
 namespace calls {
 

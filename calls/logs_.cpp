@@ -1,13 +1,13 @@
 #include "calls/logs_.h"
 
+#include "calls/error_box.h"
+
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QToolButton>
 
 #include <stdexcept>
-
-#include "calls/error_box.h"
 
 namespace {
 

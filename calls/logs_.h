@@ -1,9 +1,9 @@
 #pragma once
 // TallLogs, ringwatch's call log viewer.
 
-#include <QDialog>
-
 #include "calls/call_log.h"
+
+#include <QDialog>
 
 class QListWidget;
 class QToolButton;

@@ -1,9 +1,9 @@
 #include "calls/machine_settings.h"
 
+#include "common/ini_lines.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#include "common/ini_lines.h"
 
 namespace calls {
 

@@ -1,15 +1,16 @@
-#include <QApplication>
-#include <QDir>
-
-#include <stdexcept>
-
 #include "calls/Unit1.h"
+
 #include "calls/Unit4.h"
 #include "calls/logs_.h"
 #include "calls/machine_settings.h"
 #include "common/ini_lines.h"
 #include "common/kelvotools.h"
 #include "platform/line/modem_line.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <stdexcept>
 
 #ifndef RINGWATCH_VERSION
 #define RINGWATCH_VERSION "0"

@@ -2,6 +2,7 @@
 // Applies the captions of a language file to a form's buttons and labels.
 
 #include <QString>
+
 #include <functional>
 #include <vector>
 

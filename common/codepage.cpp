@@ -1,7 +1,9 @@
 #include "common/kelvotools.h"
 
-#include <iconv.h>
 #include <QHash>
+
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
 

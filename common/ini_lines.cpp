@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
 #include <stdexcept>
 
 namespace ini_lines {

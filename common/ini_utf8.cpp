@@ -137,6 +137,14 @@ bool read_document(const QString& file, Document& doc) {
 
 }  // namespace
 
+std::optional<QString> ini_lookup(const QString& file, const QString& section, const QString& key) {
+    Document doc;
+    Section* s = nullptr;
+    if (!read_document(file, doc)) return std::nullopt;
+    if (const Line* line = find_key(doc, section, key, &s)) return unescape_value(line->value);
+    return std::nullopt;
+}
+
 QString escape_value(const QString& value) {
     QString s = value;
     s.replace(QLatin1String("\r\n"), QLatin1String("\\+"));

@@ -1,16 +1,14 @@
 #include "common/kelvotools.h"
+
 #include "common/sysinfo_internal.h"
 
 #include <QtGlobal>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-
-QString spaces(int count) {
-    return count > 0 ? QString(count, QChar(' ')) : QString();
-}
 
 bool is_blank(const QString& text) {
     for (QChar c : text)

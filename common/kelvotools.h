@@ -18,7 +18,6 @@ class ConversionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-QString spaces(int count);
 bool is_blank(const QString& text);
 QString field_of(const QString& text, int n, QChar sep);
 int count_fields(const QString& text, QChar sep);

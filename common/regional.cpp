@@ -1,6 +1,7 @@
 #include "common/kelvotools.h"
 
 #include <QLocale>
+
 #include <mutex>
 #include <shared_mutex>
 

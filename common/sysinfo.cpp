@@ -8,6 +8,7 @@
 #else
 #include <pwd.h>
 #include <unistd.h>
+
 #include <vector>
 #endif
 

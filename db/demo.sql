@@ -25,21 +25,29 @@ insert into "monades" ("Aa", "Monades") values (2, 'Τεμάχια');
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (1, 'Είσοδος στάθμευσης', null, 0, 24, 1, 'PARK-IN', 66);
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (2, 'Μηνιαία συνδρομή', null, 80, 24, 2, 'PARK-SUB', 68);
 
-/* Parking services (group 67). Tariff lines: maximum minutes|price|from|to|weekdays|once price. */
+/* Parking services (group 67). Tariff lines: maximum minutes|price|from|to|weekdays|once price.
+   Each time-priced service covers every stay up to a month, and a longer stay never costs less:
+   the office page's tariff check shows nothing for them. */
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (10, 'Πλύσιμο και στάθμευση', null, 10, 24, 2, 'PARK-WASH', 67);
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (11, 'Ωριαία στάθμευση',
-'60|2|00:00|23:59|1234567|
-180|4|00:00|23:59|1234567|
-1440|8|00:00|23:59|1234567|', 0, 24, 1, 'PARK-HOUR', 67);
+'60|2|||
+180|4|||
+1440|8|||
+4320|20|||
+10080|45|||
+46080|150|||', 0, 24, 1, 'PARK-HOUR', 67);
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (12, 'Στάθμευση ημέρας και νύχτας',
 '1440|6|08:00|19:59|23456|
 1440|5|08:00|19:59|17|
 1440|4|20:00|07:59|1234567|', 0, 24, 1, 'PARK-DAYNIGHT', 67);
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (13, 'Νυχτερινή στάθμευση',
-'1440|5|20:00|07:59|1234567|3', 0, 24, 1, 'PARK-NIGHT', 67);
+'1440|5|20:00|07:59|1234567|3
+1440|8|08:00|19:59|1234567|', 0, 24, 1, 'PARK-NIGHT', 67);
 insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") values (14, 'Στάθμευση 24ώρου',
 '1440|15||||
-4320|40||||', 0, 24, 1, 'PARK-24H', 67);
+4320|40||||
+10080|90||||
+46080|300||||', 0, 24, 1, 'PARK-24H', 67);
 
 /* Users of the gate: their code is what they type at login. */
 insert into "xrhstes" ("Aa", "Onoma", "Kvdikos") values (1, 'Μαρία', '1234');

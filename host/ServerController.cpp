@@ -88,6 +88,8 @@ web::ServerOptions TIWServerController::options() {
     if (ok && timeout > 0) o.sessionTimeout = std::chrono::seconds(timeout);
     o.maxSessions = page_cap("ORNIS_PARK_MAX_PAGES", o.maxSessions);
     o.maxSessionsPerAddress = page_cap("ORNIS_PARK_MAX_PAGES_PER_ADDRESS", o.maxSessionsPerAddress);
+    // An address may fill its own cap at once; past that, one new page a second.
+    o.pageBurst = o.maxSessionsPerAddress;
     o.allowedHosts = own_host_names();
     o.maxConnections = connections_that_fit(o.maxConnections);
     return o;

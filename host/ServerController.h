@@ -1,8 +1,9 @@
 #pragma once
 // The web server's fixed settings and the creation of each new browser session.
 
-#include "host/UserSessionUnit.h"
 #include "park/Unit2.h"
+
+#include "host/UserSessionUnit.h"
 #include "platform/web/server.h"
 
 #include <QString>

@@ -12,9 +12,11 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     if (hasDisplay) {
         window.show();
         window.activateWindow();
+    } else if (!window.server_running()) {
+        // Headless, a program that cannot serve is of no use: ending with a failure lets the
+        // service manager start it again once the port is free. With a desktop the host window
+        // stays, so the operator sees the message and can end it from the window or the tray.
+        return EXIT_FAILURE;
     } else {
         window.FormActivate();
     }

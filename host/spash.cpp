@@ -1,6 +1,7 @@
 #include "host/spash.h"
 
 #include "host/ServerController.h"
+#include "host/camera_route.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,6 +95,7 @@ Tsplashform::Tsplashform(const QString& programFile, bool hasDisplay)
 
 Tsplashform::~Tsplashform() {
     if (IWStandAloneServer1) IWStandAloneServer1->stop();
+    backups_.reset();
 }
 
 void Tsplashform::FormCreate() {
@@ -106,10 +108,19 @@ void Tsplashform::FormCreate() {
         return;
     }
 
-    const web::ServerOptions options = TIWServerController::options();
+    web::ServerOptions options = TIWServerController::options();
     port_ = options.port;
-    auto server = std::make_unique<web::Server>(options, server_pages(options, programFile_));
+    HttpsSetup https;
+    std::unique_ptr<web::Server> server;
+    int cameras = 0;
     try {
+        // HTTPS asked for but unusable stops the start: the pages never run in clear instead.
+        https = https_setup(programFile_, options.allowedHosts);
+        options.tls = https.tls;
+        server = std::make_unique<web::Server>(options, server_pages(options, programFile_));
+        if (!https.own_certificate.empty())
+            server->addStaticFile(kOwnCertificatePath, "application/x-x509-ca-cert", https.own_certificate);
+        cameras = add_camera_route(*server, programFile_);
         server->start();
     } catch (const std::exception& e) {
         // The program goes on without a server; the tray menu can still end it.
@@ -121,8 +132,12 @@ void Tsplashform::FormCreate() {
     }
     port_ = server->port();
     IWStandAloneServer1 = std::move(server);
+    backups_ = std::make_unique<ProgramBackups>(programFile_);
     memo(QStringLiteral("Server started"));
     memo(QStringLiteral("Port: ") + QString::number(port_));
+    for (const QString& line : https.lines) memo(line);
+    secure_start_page_ = https.tls && !https.tls->plainHttp;
+    if (cameras > 0) memo(QStringLiteral("Cameras: ") + QString::number(cameras));
     memo(QString());
 }
 
@@ -153,7 +168,10 @@ void Tsplashform::FormActivate() {
 }
 
 QString Tsplashform::start_page() const {
-    return QStringLiteral("http://127.0.0.1:%1/$/start").arg(port_);
+    // The local page stays on plain HTTP where it is served: it never crosses the network.
+    return (secure_start_page_ ? QStringLiteral("https://127.0.0.1:%1/$/start")
+                               : QStringLiteral("http://127.0.0.1:%1/$/start"))
+        .arg(port_);
 }
 
 void Tsplashform::open_start_page() {

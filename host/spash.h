@@ -4,6 +4,8 @@
 
 #include "common/captions.h"
 #include "host/JustOnce.h"
+#include "host/https_setup.h"
+#include "host/program_backups.h"
 #include "platform/web/server.h"
 
 #include <QAction>
@@ -59,7 +61,9 @@ class Tsplashform : public QWidget, public CaptionTarget {
     bool secondInstance_ = false;
     bool startPageOpened_ = false;
     int port_ = 0;
+    bool secure_start_page_ = false;  // plain HTTP is refused: the local start page uses https
     std::unique_ptr<JustOnce> JustOnce_;
+    std::unique_ptr<ProgramBackups> backups_;
 };
 
 }  // namespace host

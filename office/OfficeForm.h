@@ -111,11 +111,26 @@ class OfficeForm : public web::Form {
     tariff::Cost price(const Service& offered, const QDateTime& entry, const QDateTime& exit,
                        bool fromSubscription);
     void previewClick(const web::Event& e);
+    void clear_preview();
     QString money(double value) const;
+
+    // ---- tariff check (tariff_check_view.cpp) ----
+    void create_tariff_check_controls();
+    void tariffCheckClick(const web::Event& e);
 
     // ---- export (office_export.cpp) ----
     void exportClick(const web::Event& e);
     std::vector<QStringList> export_rows(const QDate& on);
+
+    // ---- camera reads (camera_reads_view.cpp) ----
+    // The view of a day's camera reads and its button, for an installation with cameras.
+    void add_camera_reads_view();
+    void show_camera_reads();
+
+    // ---- backups (office_backup.cpp) ----
+    void add_backup_controls();
+    void show_backup_state();
+    void backupClick();
 
     // ---- reprint (reprint.cpp) ----
     void reprintClick(const web::Event& e);
@@ -138,6 +153,10 @@ class OfficeForm : public web::Form {
     int seen_generator_ = 0;               // document generator when the view was last read
     bool look_again_ = false;
     int shown_minute_ = -1;  // minute of the clock at the last tick
+
+    // The camera reads' view; null without cameras.
+    web::Control* camera_reads_view_ = nullptr;
+    QDate reads_day_;  // the day it shows
     std::map<int, QString> names(const db::Statement& statement);
     db::Connection& database() { return *session_.edatabase; }
     int current_user_id() const { return current_user_ >= 0 ? users_[current_user_].Aa : 0; }

@@ -1,10 +1,22 @@
 #include "office/csv.h"
 
+#include <QRegularExpression>
+
 namespace office {
 
 namespace {
 
+// A spreadsheet runs a cell that begins with one of these as a formula. The file's own amounts
+// and counts ("-6,20") are numbers and stay as they are.
+bool may_run(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(,[0-9]+)?$"));
+    if (text.isEmpty() || !QStringLiteral("=+-@\t\r").contains(text.front())) return false;
+    return !number.match(text).hasMatch();
+}
+
 QString field(const QString& text) {
+    if (may_run(text))
+        return QStringLiteral("\"'") + QString(text).replace('"', QStringLiteral("\"\"")) + '"';
     if (!text.contains(';') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
         return text;
     return '"' + QString(text).replace('"', QStringLiteral("\"\"")) + '"';

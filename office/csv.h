@@ -1,6 +1,7 @@
 #pragma once
 // The accountant's CSV: UTF-8 with a byte-order mark, ";" between fields, "," as the decimal
-// mark, CR LF line ends; a field that holds ";", a quote or a line break is quoted.
+// mark, CR LF line ends; a field that holds ";", a quote or a line break is quoted, and a text
+// that a spreadsheet would run as a formula is quoted behind an apostrophe, so it stays text.
 
 #include <QByteArray>
 #include <QString>

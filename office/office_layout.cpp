@@ -88,7 +88,11 @@ void OfficeForm::create_controls() {
     // The car park now.
     region("stays_view");
     label("stays_caption", "stays_view", QRect(10, 8, 600, 26), "Οχήματα μέσα");
-    grid("stays", "stays_view", QRect(10, 36, 920, 300));
+    auto& staysGrid = grid("stays", "stays_view", QRect(10, 36, 920, 300));
+    staysGrid.setColumns({QStringLiteral("Πινακίδα"), QStringLiteral("Είσοδος"), QStringLiteral("Διάρκεια"),
+                          QStringLiteral("Υπηρεσία"), QStringLiteral("Τιμή"), QStringLiteral("Θέση")});
+    staysGrid.setColumnAligns({web::Align::Left, web::Align::Left, web::Align::Right, web::Align::Left,
+                               web::Align::Right, web::Align::Left});
     label("subscriptions_caption", "stays_view", QRect(10, 344, 600, 26), "Συνδρομές σε ισχύ σήμερα");
     grid("subscriptions", "stays_view", QRect(10, 372, 920, 138))
         .setColumns({QStringLiteral("Πινακίδα"), QStringLiteral("Από"), QStringLiteral("Έως")});
@@ -106,6 +110,7 @@ void OfficeForm::create_controls() {
     label("preview_line", "preview_view", QRect(10, 180, 900, 26), "");
     grid("preview_analysis", "preview_view", QRect(10, 212, 920, 298))
         .setColumns({QStringLiteral("Ανάλυση")});
+    create_tariff_check_controls();
 
     // A document's receipt or ticket printed again.
     region("reprint_view");
@@ -121,24 +126,31 @@ void OfficeForm::create_controls() {
     cover.setBackground(Qt::black);
     cover.setZ(999);
     cover.setVisible(false);
-    auto& users = add(web::Kind::Region, "userwin", QString(), QRect((kWidth - 405) / 2, 100, 405, 317));
+    // Its title tells the office's login from the kiosk's, whose window looks the same.
+    auto& users = add(web::Kind::Region, "userwin", QString(), QRect((kWidth - 405) / 2, 100, 405, 357));
     users.setBackground(kPanel);
     users.setBorder(3, Qt::white);
     users.setZ(1002);
     users.setVisible(false);
-    auto& userList = add(web::Kind::Grid, "userlist", "userwin", QRect(20, 12, 362, 205));
+    auto& title = add(web::Kind::Label, "userwin_title", "userwin", QRect(20, 8, 362, 30));
+    title.setText(QStringLiteral("Γραφείο: είσοδος χρήστη"));
+    title.setFont(web::Font{kArial, 18, true});
+    title.setColor(Qt::white);
+    auto& userList = add(web::Kind::Grid, "userlist", "userwin", QRect(20, 52, 362, 205));
     userList.setColumns({QString()});
     userList.setFont(arial(18));
     userList.setHighlightColor(kHighlight);
-    auto& code = add(web::Kind::Edit, "password", "userwin", QRect(20, 236, 201, 61));
+    auto& code = add(web::Kind::Edit, "password", "userwin", QRect(20, 276, 201, 61));
     code.setFont(arial(34));
     code.setPassword(true);
-    auto& enter = add(web::Kind::Button, "login", "userwin", QRect(238, 236, 144, 61));
+    auto& enter = add(web::Kind::Button, "login", "userwin", QRect(238, 276, 144, 61));
     enter.setText(QStringLiteral("Είσοδος"));
     enter.setFont(arial(20));
 
     // Keeps the view current with the documents the kiosks write.
     add(web::Kind::Timer, "tick", QString(), QRect()).setInterval(1000);
+
+    add_backup_controls();
 
     addModalPanel("userwin");
 }

@@ -33,6 +33,7 @@ OfficeForm::OfficeForm(const QString& programFile, print::Printer& printer)
     start(programFile);
     bind_login();
     bind_views();
+    add_camera_reads_view();
     show_login();
 }
 

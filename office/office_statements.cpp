@@ -16,25 +16,17 @@ std::vector<int> codes(const QString& list, const QString& key) {
     return out;
 }
 
-db::Statement day_documents(const std::vector<int>& types, const QDate& day) {
-    db::Statement s;
-    QStringList marks;
-    s.params.reserve(types.size() + 2);
-    s.params.emplace_back(QDateTime(day, QTime(0, 0)));
-    s.params.emplace_back(QDateTime(day.addDays(1), QTime(0, 0)));
-    for (int type : types) {
-        marks << QStringLiteral("?");
-        s.params.emplace_back(int64_t(type));
-    }
-    if (marks.isEmpty()) marks << QStringLiteral("null");
-    s.sql = QStringLiteral(
-                "select p.\"Aa\", p.\"Parastatiko\", p.\"Plhrvmh\", p.\"Xrhsths\", p.\"synolo_\", "
-                "(select first 1 s.\"Plhrvmh\" from \"pvlhseis\" s where s.\"Sxetiko\" = p.\"Aa\" "
-                "order by s.\"Aa\") as \"sale_payment\" "
-                "from \"pvlhseis\" p where p.\"Hmeromhnia\" >= ? and p.\"Hmeromhnia\" < ? "
-                "and p.\"Parastatiko\" in (%1) order by p.\"Hmeromhnia\", p.\"Aa\"")
-                .arg(marks.join(QStringLiteral(", ")));
-    return s;
+db::Statement day_documents(const QDate& day) {
+    // A sale's "Sxetiko" points at the document that closed it: the cancellation for a sale, the
+    // sale for an entry. An entry carries no amount, so only a reversal closes a document that does.
+    return {QStringLiteral("select p.\"Aa\", p.\"Parastatiko\", p.\"Plhrvmh\", p.\"Xrhsths\", p.\"synolo_\", "
+                           "(select first 1 s.\"Plhrvmh\" from \"pvlhseis\" s where s.\"Sxetiko\" = p.\"Aa\" "
+                           "order by s.\"Aa\") as \"sale_payment\", "
+                           "iif(exists(select 1 from \"pvlhseis\" s where s.\"Sxetiko\" = p.\"Aa\" "
+                           "and s.\"synolo_\" <> 0), 1, 0) as \"reverses\" "
+                           "from \"pvlhseis\" p where p.\"Hmeromhnia\" >= ? and p.\"Hmeromhnia\" < ? "
+                           "order by p.\"Hmeromhnia\", p.\"Aa\""),
+            {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))}};
 }
 
 db::Statement subscriptions_on(int subscription_type, const QDate& day) {

@@ -16,10 +16,11 @@ namespace office::statements {
 // anything else, naming the key.
 std::vector<int> codes(const QString& list, const QString& key);
 
-// The documents of the given types dated on the day, oldest first: "Aa", "Parastatiko",
-// "Plhrvmh", "Xrhsths", "synolo_", and "sale_payment", the payment method of the sale that a
-// cancellation document cancelled.
-db::Statement day_documents(const std::vector<int>& types, const QDate& day);
+// Every document dated on the day, whatever its type, oldest first: "Aa", "Parastatiko",
+// "Plhrvmh", "Xrhsths", "synolo_", "sale_payment", the payment method of the document it closed
+// (the sale a cancellation cancelled), and "reverses", 1 when the document closed one that carries
+// an amount (a reversal) and 0 otherwise.
+db::Statement day_documents(const QDate& day);
 // Subscriptions valid at some moment of the day: "Pinakida", "Enarjh", "Lhjh".
 db::Statement subscriptions_on(int subscription_type, const QDate& day);
 // Document types, payment methods and users with their names: "Aa" and "name".

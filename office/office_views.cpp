@@ -4,6 +4,7 @@
 #include "office/OfficeForm.h"
 
 #include "common/kelvotools.h"
+#include "office/day_text.h"
 #include "office/office_statements.h"
 #include "park/statements.h"
 
@@ -31,15 +32,17 @@ void OfficeForm::bind_views() {
     on(b_preview, web::EventKind::Click, [this](const web::Event&) { show_view(preview_view); });
     on(b_reprint, web::EventKind::Click, [this](const web::Event&) { show_view(reprint_view); });
     on(b_day, web::EventKind::Click, [this](const web::Event&) {
-        const QDateTime chosen = parse_date_time(day.text().trimmed(), kDay);
-        if (!chosen.isValid()) {
+        const std::optional<QDate> chosen = read_day(day.text());
+        if (!chosen) {
             alert(QStringLiteral("Η ημέρα δεν είναι σωστή (ηη/μμ/εεεε)."));
             return;
         }
-        day_ = chosen.date();
+        day_ = *chosen;
         show_takings();
     });
     on(b_price, web::EventKind::Click, [this](const web::Event& e) { previewClick(e); });
+    on(control(QStringLiteral("b_check")), web::EventKind::Click,
+       [this](const web::Event& e) { tariffCheckClick(e); });
     on(b_export, web::EventKind::Click, [this](const web::Event& e) { exportClick(e); });
     on(b_reprint_go, web::EventKind::Click, [this](const web::Event& e) { reprintClick(e); });
     on(tick, web::EventKind::Timer, [this](const web::Event& e) { tickTimer(e); });
@@ -48,6 +51,7 @@ void OfficeForm::bind_views() {
 void OfficeForm::show_view(web::Control& region) {
     for (web::Control* v : {&takings_view, &stays_view, &preview_view, &reprint_view})
         v->setVisible(v == &region);
+    if (camera_reads_view_) camera_reads_view_->setVisible(camera_reads_view_ == &region);
     view_ = &region;
     refresh_view();
 }
@@ -68,6 +72,8 @@ void OfficeForm::refresh_view() {
             entry_time.setText(format_date_time(to_minute(now.addSecs(-3600)), kListTime));
             exit_time.setText(format_date_time(now, kClockTime));
         }
+    } else if (camera_reads_view_ && view_ == camera_reads_view_) {
+        show_camera_reads();
     } else if (view_ == &reprint_view) {
         if (reprint_type.comboItems().empty()) {
             std::vector<web::ComboItem> items;
@@ -83,6 +89,7 @@ void OfficeForm::refresh_view() {
 // durations and prices move with the minute.
 void OfficeForm::tickTimer(const web::Event&) {
     if (!signedIn()) return;
+    show_backup_state();
     int value = 0;
     try {
         value = static_cast<int>(
@@ -116,22 +123,18 @@ std::map<int, QString> OfficeForm::names(const db::Statement& statement) {
 }
 
 Takings OfficeForm::day_takings(const QDate& on) {
-    std::set<int> types;
-    const QString cancel_key = QStringLiteral("canceled");
-    for (const auto& [list, key] : {std::pair{session_.b_eiserxomena, QStringLiteral("inbound")},
-                                    std::pair{session_.b_exerxomena, QStringLiteral("outbound")},
-                                    std::pair{session_.b_zerodoc, QStringLiteral("zerodoc")},
-                                    std::pair{session_.b_canceled, cancel_key}})
-        for (int code : statements::codes(list, key)) types.insert(code);
-    const std::vector<int> cancellation = statements::codes(session_.b_canceled, cancel_key);
+    // Every document of the day counts, the types other programs write too. A document is a
+    // reversal when the database shows it closing one that carries an amount, or when its type is
+    // the kiosk's cancellation (whose sale may have carried none).
+    const std::vector<int> cancellation = statements::codes(session_.b_canceled, QStringLiteral("canceled"));
     std::vector<TakingsDocument> documents;
-    const db::Result rows =
-        database().query(statements::day_documents(std::vector<int>(types.begin(), types.end()), on));
+    const db::Result rows = database().query(statements::day_documents(on));
     for (const db::Row& row : rows.rows) {
         TakingsDocument d;
         d.type = static_cast<int>(row.toInt("Parastatiko"));
-        d.cancellation = std::find(cancellation.begin(), cancellation.end(), d.type) != cancellation.end();
-        // A cancellation is taken off the payment method of the sale it cancelled.
+        d.cancellation = row.toInt("reverses") != 0 ||
+                         std::find(cancellation.begin(), cancellation.end(), d.type) != cancellation.end();
+        // A reversal is taken off the payment method of the document it reversed.
         d.payment = static_cast<int>(row.toInt(d.cancellation ? "sale_payment" : "Plhrvmh"));
         d.user = static_cast<int>(row.toInt("Xrhsths"));
         d.total = row.toDouble("synolo_");
@@ -192,10 +195,6 @@ void OfficeForm::show_stays() {
     if (!signedIn()) return;
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<Service> offered = services();
-    QStringList columns{QStringLiteral("Πινακίδα"), QStringLiteral("Είσοδος"), QStringLiteral("Διάρκεια"),
-                        QStringLiteral("Θέση")};
-    for (const Service& s : offered) columns << s.Perigrafh;
-    stays.setColumns(columns);
 
     // Subscriptions valid today; a plate whose subscription holds now is priced 0, as at the gate.
     std::set<QString> subscribed_now;
@@ -212,26 +211,46 @@ void OfficeForm::show_stays() {
     }
     subscriptions.setRows(std::move(valid));
 
+    // A row per car and service, the plate on each: the grid keeps its six columns however many
+    // services the group has, so no price is ever read beside a plate scrolled out of sight.
     std::vector<web::GridRow> rows;
     const db::Result open = database().query(park::statements::timer_list(session_.b_eiserxomena));
     for (const db::Row& row : open.rows) {
         const QDateTime entry = row.toTimestamp("Hmeromhnia");
-        const QString plate = row.toText("Pinakida");
-        QStringList cells{plate, format_date_time(entry, kListTime),
-                          minutes_to_dhm(tariff::wall_minutes(to_minute(entry), now)), row.toText("Sxetika")};
+        const QString plate = row.toText("Pinakida"), link = QString::number(row.toInt("Aa"));
+        QStringList car{plate,
+                        format_date_time(entry, kListTime),
+                        duration_text(tariff::wall_minutes(to_minute(entry), now)),
+                        QString(),
+                        QString(),
+                        row.toText("Sxetika")};
+        if (offered.empty()) rows.push_back(web::GridRow{link, car, false});
         for (const Service& s : offered) {
+            QStringList cells = car;
+            cells[3] = s.Perigrafh;
             try {
-                cells << money(price(s, entry, now, subscribed_now.contains(plate)).total);
+                const tariff::Cost cost = price(s, entry, now, subscribed_now.contains(plate));
+                cells[4] = tariff::marked_price(money(cost.total), cost.uncovered);
             } catch (const tariff::BadTime&) {
-                cells << QStringLiteral("-");  // the kiosk does not offer a service it cannot price
+                cells[4] = QStringLiteral("-");  // the kiosk does not offer a service it cannot price
             }
+            rows.push_back(web::GridRow{link, cells, false});
+            // The car's own details once, on its first row.
+            for (const int column : {1, 2, 5}) car[column].clear();
         }
-        rows.push_back(web::GridRow{QString::number(row.toInt("Aa")), cells, false});
     }
     stays.setRows(std::move(rows));
 }
 
+void OfficeForm::clear_preview() {
+    preview_price.setText(QString());
+    preview_line.setText(QString());
+    preview_analysis.setRows({});
+}
+
 void OfficeForm::previewClick(const web::Event&) {
+    // A refused preview leaves nothing of the one before it to be read as its answer.
+    clear_preview();
     const std::optional<int> key = whole_number(service.selectedKey());
     const std::vector<Service> offered = services();
     const auto chosen =
@@ -252,6 +271,11 @@ void OfficeForm::previewClick(const web::Event&) {
         alert(QStringLiteral("Η έξοδος είναι πριν από την είσοδο."));
         return;
     }
+    // A preview is of a stay that can happen: longer than a year is refused before any counting.
+    if (entry.addYears(1) < exit) {
+        alert(QStringLiteral("Η προεπισκόπηση δέχεται διάρκεια έως ένα έτος."));
+        return;
+    }
     tariff::Cost cost;
     try {
         cost = price(*chosen, entry, exit, false);
@@ -261,12 +285,14 @@ void OfficeForm::previewClick(const web::Event&) {
     }
     const tariff::SaleLine line =
         tariff::sale_line(cost.total, chosen->Lianikh, chosen->fpaT, to_minute(entry), exit);
-    preview_price.setText(chosen->Perigrafh + QStringLiteral(": ") + money(cost.total));
+    preview_price.setText(chosen->Perigrafh + QStringLiteral(": ") +
+                          tariff::marked_price(money(cost.total), cost.uncovered));
     preview_line.setText(
         QStringLiteral("Ποσότητα: %1   Καθαρή αξία: %2   Σύνολο: %3")
             .arg(QString::number(line.posothta, 'g', 6), money(line.net), money(line.gross)));
     std::vector<web::GridRow> rows;
-    for (const QString& text : cost.analysis) rows.push_back(web::GridRow{QString(), {text}, false});
+    for (const QString& text : cost.analysis)
+        rows.push_back(web::GridRow{QString(), {analysis_in_words(text)}, false});
     preview_analysis.setRows(std::move(rows));
 }
 

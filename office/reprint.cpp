@@ -30,8 +30,8 @@ bool OfficeForm::reprint(int type, int number) {
             .arg(type)
             .arg(number)
             .arg(current_user_id()));
-    // A time-priced sale printed its price analysis from the entry minute to its exit; the
-    // analysis is not stored, so it is worked out again by the same pricing.
+    // A time-priced sale printed its price analysis from the entry minute to its exit; a sale
+    // written before analyses were kept has it worked out again by the same pricing.
     const park::ReprintAnalysis analysis = [this](const park::ReprintStay& stay) {
         QString text;
         if (stay.printout != park::Printout::Receipt || !stay.entry.isValid()) return text;

@@ -3,6 +3,8 @@
 // folder, named by what they do; each section below belongs to one of them.
 
 #include "common/captions.h"
+#include "park/camera_gates.h"
+#include "park/camera_settings.h"
 #include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/login_guard.h"
@@ -12,6 +14,7 @@
 #include "park/tariff_calc.h"
 #include "park/user_login.h"
 #include "platform/db/database.h"
+#include "platform/db/event_watch.h"
 #include "platform/print/system_printers.h"
 #include "platform/web/form.h"
 
@@ -19,8 +22,10 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TLogDisk;
 
@@ -138,6 +143,8 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // While the user window is up the page shows nothing of the car park.
     bool login_pending();
     void hide_parked_data();
+    // Writes the log lines held since the page was loaded; from then on lines go out at once.
+    void write_held_log();
 
     // ---- parked list and clock (parked_list.cpp) ----
 
@@ -146,6 +153,9 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     bool list_look_again = false;  // reload once more on the tick after a change
     std::shared_ptr<ParkedListReads> list_reads;           // the program's reads of this list
     ParkedListReads::Clock::time_point list_read_began{};  // when the read the list shows began
+    std::shared_ptr<db::EventWatch> document_changes;      // the program's notices of changed documents
+    // Their count at the last tick and at the one before; none while nobody listened.
+    std::optional<uint64_t> changes_seen, changes_before;
     // The tick's period: how long after a read its look once more begins.
     static constexpr std::chrono::seconds kLookAgainAfter{1};
     void IWTimer1AsyncTimer(const web::Event& e);
@@ -156,6 +166,9 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     ParkedListReads::Read read_parked_list();  // reads the open stays now and shares the read
     void listapinAsyncClick(const web::Event& e);
     void lista_click();
+    // The line that tells a signed-in attendant a backup failed (backup_line.cpp).
+    void add_backup_line();
+    void show_backup_line();
 
     // ---- plate input and on-screen keyboard (keyboard.cpp) ----
 
@@ -193,6 +206,10 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     bool accept_plate(const QString& text, QString& plate);
     int pinakida_width = 0;  // width of the plate column; 0 until read, -1 when unlimited
     int plate_column_width();
+    // The typed position as it is stored; false when it breaks the position rules (the field is
+    // cleared), with a message when it is longer than the position column.
+    bool accept_position(const QString& text, QString& position);
+    int sxetika_width = 0;    // width of the position column; 0 until read, -1 when unlimited
     int cancel_horizon = -1;  // the newest document key when the panel was opened
     // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
     void IWButton2Click(const web::Event& e);
@@ -217,6 +234,7 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
         int Monada = 0;
         double curprice = 0;
         QStringList analysis;
+        bool uncovered = false;  // time-priced, and no tariff line charges the stay
     };
     std::vector<Service> apouhkh;  // the services offered now
     int apouhkh_current = -1;      // the chosen (current) service
@@ -242,9 +260,39 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     void print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
                         Printout printout, const QString& reference);
 
+    // ---- plate cameras (camera_page.cpp) ----
+
+    // The installation's cameras; null without any, and then the page is as it always was.
+    std::shared_ptr<const CameraSettings> cameras;
+    QString camera_gate;               // the gate this page belongs to; empty: none
+    bool camera_gate_known = false;    // looked up on the first tick (the start address is set by then)
+    std::uint64_t camera_handled = 0;  // the newest car of the gate this page has taken
+    std::uint64_t camera_car = 0;      // the car whose plate the field shows; 0: none
+    int camera_version = 0;            // the read of that car shown
+    QString camera_plate;              // the field's text as the camera filled it
+    std::int64_t camera_read_id = 0;   // the kept read of that car; 0: not kept (yet)
+    // Reads cameras.ini and, with cameras, adds the picture and the note beside the plate field.
+    void prepare_cameras();
+    // On the tick: the gate's next car into the field, or shown as waiting while the attendant
+    // types or has a panel open; an update of the car in the field refreshes it.
+    void camera_tick();
+    bool attendant_busy() const;
+    void take_camera_read(const GateRead& read);
+    void show_camera_read(const GateRead& read, const QString& plate);
+    // Why a read needs the attendant's eye ("" when it does not): low confidence or a plate that
+    // breaks the plate rules.
+    QString camera_doubt(const QString& plate, double confidence) const;
+    // A document was written while the camera's car was in the field: its kept read takes the
+    // document and its plate. The car is done either way.
+    void camera_document_written(int documentId);
+    // The car in the field is done with (written, declined or gone): later reads start afresh.
+    void camera_car_done();
+
     // ---- cancellation (cancel.cpp) ----
 
     void akyrwtikobClick(const web::Event& e);
+    // Whether the database keeps each sale's price analysis (checked, and the table added, at start).
+    bool keeps_analysis = false;
 
     // ---- printing (printouts.cpp) ----
 

@@ -2,9 +2,11 @@
 // cancellation document, written whole or not at all, and the stay that sale had closed is open
 // again unless the plate is in once more.
 
-#include "common/kelvotools.h"
 #include "park/Unit2.h"
+
+#include "common/kelvotools.h"
 #include "park/document_writer.h"
+#include "park/kept_analysis.h"
 #include "park/statements.h"
 
 namespace park {
@@ -39,6 +41,16 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
                                static_cast<int>(sale.toInt("Monada")), sale.toText("monada_")};
     doc.quantity = sale.toDouble("Posothta");
     doc.price = sale.toDouble("Timh");
+    // The receipt tells of the cancelled sale: its own stay's entry and the analysis it printed,
+    // or nothing where they are not known, never what this page showed for another car.
+    QDateTime saleEntry;
+    if (const db::Result stay = edatabase->query(statements::stay_entry_of_sale(saleId)); !stay.empty())
+        saleEntry = stay.rows.front().toTimestamp("Enarjh");
+    QString saleAnalysis;
+    if (keeps_analysis) {
+        saleAnalysis = kept_analysis::read(*edatabase, saleId).value_or(QString());
+        doc.analysis = saleAnalysis;
+    }
 
     std::optional<documents::Written> written;
     try {
@@ -53,7 +65,7 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
     if (!written) return;
     sxetikopar = QString::number(saleId);
     sxetikoar = saleReference;
-    print_and_rest(written->id, apohmera, price_analysis, Printout::CancellationReceipt, sxetikoar);
+    print_and_rest(written->id, saleEntry, saleAnalysis, Printout::CancellationReceipt, sxetikoar);
 }
 
 }  // namespace park

@@ -1,12 +1,14 @@
 // Check-in: the register image and Enter on the plate decide whether the vehicle arrives or
 // leaves; "Ναι" on an arriving plate writes its entry document.
 
+#include "park/Unit2.h"
+
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
-#include "park/Unit2.h"
 #include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/keyboard.h"
+#include "park/plate_key.h"
 #include "park/statements.h"
 
 #include <QDateTime>
@@ -66,6 +68,28 @@ bool Tmainpark::accept_plate(const QString& text, QString& plate) {
     return true;
 }
 
+bool Tmainpark::accept_position(const QString& text, QString& position) {
+    position = text.toUpper();
+    if (!position_characters_valid(position)) {
+        park_position.setText(QString());
+        setFocus(park_position);
+        return false;
+    }
+    if (position.isEmpty()) return true;
+    if (sxetika_width == 0) {
+        const db::Result r = edatabase->query(statements::column_width("pvlhseis", "Sxetika"));
+        sxetika_width =
+            r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
+    }
+    if (sxetika_width > 0 && position.size() > sxetika_width) {
+        alert(QStringLiteral("Η θέση %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
+                  .arg(position)
+                  .arg(sxetika_width));
+        return false;
+    }
+    return true;
+}
+
 void Tmainpark::kataxvrhsh_script(const QString& typed) {
     forget_last_check();
     QString plate;
@@ -99,8 +123,19 @@ void Tmainpark::find_open_stay(const QString& plate) {
     cancel_horizon =
         static_cast<int>(edatabase->query(statements::generator_current()).rows.at(0).toInt("fname"));
 
-    const db::Result in = edatabase->query(statements::check_if_in(plate, b_eiserxomena));
-    if (in.empty()) return;
+    db::Result in = edatabase->query(statements::check_if_in(plate, b_eiserxomena));
+    if (in.empty()) {
+        // The car may be in under another spelling of its plate (Greek or Cyrillic look-alikes,
+        // full-width digits, a dash): that stay is the one to check out.
+        const QString key = plate_key(plate, lang_search_listbox);
+        if (key.isEmpty()) return;
+        for (const db::Row& open : edatabase->query(statements::open_plates(b_eiserxomena)).rows) {
+            if (plate_key(open.toText("Pinakida"), lang_search_listbox) != key) continue;
+            in = edatabase->query(statements::check_if_in(open.toText("Pinakida"), b_eiserxomena));
+            break;
+        }
+        if (in.empty()) return;
+    }
     const db::Row& row = in.rows.front();
     sxetikopar = QString::number(row.toInt("Aa"));
     sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
@@ -204,7 +239,7 @@ QString Tmainpark::chosen_payment() const {
 
 QString Tmainpark::chosen_sale_type() const {
     if (count_fields(b_exerxomena, ',') <= 1) return b_exerxomena;
-    const QString chosen = select_document.selectedKey();
+    QString chosen = select_document.selectedKey();
     // Nothing chosen yet in this session (a cancellation from the entry panel): the type the
     // selector would preset.
     if (!chosen.isEmpty()) return chosen;
@@ -223,6 +258,7 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
         messagedlg_.setVisible(false);
         blackscreen.setVisible(false);
         pinakida.setText(QString());
+        if (cameras) camera_car_done();  // declined: a read with no document
         return;
     }
     if (sxetikopar.isEmpty())
@@ -233,7 +269,8 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
 
 void Tmainpark::entry_branch() {
     auto& position = park_position;
-    const QString place = position.text().toUpper();
+    QString place;
+    if (!accept_position(position.text(), place)) return;
     if (!is_blank(place) && !edatabase->query(statements::position_taken(b_eiserxomena, place)).empty()) {
         position.setText(QString());
         setFocus(park_position);

@@ -1,14 +1,16 @@
 // Check-out: the sale document of a stay (header, line, stay record, totals), written whole or
 // not at all, and with "Ναι" the stay closed.
 
-#include "common/kelvotools.h"
 #include "park/Unit2.h"
+
+#include "common/kelvotools.h"
 #include "park/document_writer.h"
 
 namespace park {
 
 void Tmainpark::back_to_rest(int documentId) {
     pinakida.setText(QString());
+    if (cameras) camera_car_done();
     prevage = documentId;
     fill_list(Refill::AfterOwnDocument);
     messagedlg_.setVisible(false);
@@ -18,6 +20,7 @@ void Tmainpark::back_to_rest(int documentId) {
 
 void Tmainpark::print_and_rest(int documentId, const QDateTime& entryTime, const QString& analysis,
                                Printout printout, const QString& reference) {
+    if (cameras) camera_document_written(documentId);
     try {
         load_printed_document(documentId, entryTime, analysis);
         printreceipt(printout, reference);
@@ -67,6 +70,8 @@ void Tmainpark::checkout(int tag) {
         quantity = line.posothta;
         price = line.timh;
     };
+    const QString analysis = item.analysis.join('\n');
+    if (keeps_analysis) doc.analysis = analysis;
 
     std::optional<documents::Written> written;
     try {
@@ -79,7 +84,7 @@ void Tmainpark::checkout(int tag) {
     }
     if (!written) return;  // no such document type: nothing written, the panel stays open
     apohmera = written->entry_time;
-    print_and_rest(written->id, apohmera, item.analysis.join('\n'), Printout::Receipt, sxetikoar);
+    print_and_rest(written->id, apohmera, analysis, Printout::Receipt, sxetikoar);
 }
 
 }  // namespace park

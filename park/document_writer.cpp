@@ -1,5 +1,6 @@
 #include "park/document_writer.h"
 
+#include "park/kept_analysis.h"
 #include "park/statements.h"
 
 #include <functional>
@@ -30,8 +31,7 @@ int nextKey(db::Executor& ex, const QString& table) {
 }
 
 QDateTime momentOf(const Header& h) {
-    const QDateTime t = h.time.isValid() ? h.time : QDateTime::currentDateTime();
-    return t;
+    return h.time.isValid() ? h.time : QDateTime::currentDateTime();
 }
 
 // Advances the counter in the open transaction. While another program's document holds the
@@ -108,8 +108,39 @@ void settle(Written& w, double vat) {
 
 // Every document starts alike inside its one unit of work: its number drawn from its type,
 // its moment, and the keys of its header and its line; `rest` writes what is its own.
+std::optional<Written> writeUnit(db::Connection& connection, const Header& doc,
+                                 const std::function<void(db::Executor&, Written&)>& rest);
+
+// Firebird's codes for a file it cannot write: an I/O error (a full disk among them), a write or
+// create that failed, a read-only database, and the transaction such an error left unusable.
+bool diskTrouble(const db::Error& e) {
+    constexpr long kIoError = 335544344L, kTransInvalid = 335544469L, kCreateErr = 335544733L,
+                   kWriteErr = 335544737L, kReadOnlyDatabase = 335544765L, kReadOnly = 335544444L;
+    for (const long code : e.codes)
+        if (code == kIoError || code == kTransInvalid || code == kCreateErr || code == kWriteErr ||
+            code == kReadOnlyDatabase || code == kReadOnly)
+            return true;
+    return false;
+}
+
 std::optional<Written> writeDocument(db::Connection& connection, const Header& doc,
                                      const std::function<void(db::Executor&, Written&)>& rest) {
+    try {
+        return writeUnit(connection, doc, rest);
+    } catch (const db::Error& e) {
+        if (!diskTrouble(e) || dynamic_cast<const db::Busy*>(&e)) throw;
+        DiskTrouble trouble(
+            "Το παραστατικό ΔΕΝ καταχωρήθηκε: η βάση δεδομένων δεν μπορεί να γράψει (γεμάτος δίσκος ή "
+            "αρχείο μόνο για ανάγνωση). Δεν γράφτηκε τίποτα· πατήστε ξανά «Ναι» όταν λυθεί το πρόβλημα.\n(" +
+                std::string(e.what()) + ")",
+            e.code);
+        trouble.codes = e.codes;
+        throw trouble;
+    }
+}
+
+std::optional<Written> writeUnit(db::Connection& connection, const Header& doc,
+                                 const std::function<void(db::Executor&, Written&)>& rest) {
     std::optional<Written> result;
     connection.unitOfWork(
         [&](db::Executor& ex) {
@@ -161,6 +192,7 @@ std::optional<Written> write_exit(db::Connection& connection, const ExitDocument
         insertLine(ex, w, doc.item);
         ex.execute(statements::insert_row("kinhseis", {"Grammh", "aapar", "Enarjh", "Lhjh"},
                                           {int64_t(w.line_id), int64_t(w.id), w.entry_time, w.time}));
+        if (doc.analysis) kept_analysis::keep(ex, w.id, *doc.analysis);
     });
 }
 
@@ -189,6 +221,7 @@ std::optional<Written> write_cancellation(db::Connection& connection, const Canc
             throw AlreadyEnded("sale " + std::to_string(doc.sale_id) + " is already cancelled");
         ex.execute(statements::reopen_closed_by(doc.sale_id));
         insertLine(ex, w, doc.item);
+        if (doc.analysis) kept_analysis::keep(ex, w.id, *doc.analysis);
     });
 }
 

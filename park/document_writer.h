@@ -54,6 +54,7 @@ struct ExitDocument : Header {
     double price = 0;  // net unit price
     std::function<void(const QDateTime& entry, const QDateTime& exit, double& quantity, double& price)>
         price_line;
+    std::optional<QString> analysis;  // the price analysis its receipt prints, kept with it when set
 };
 
 // Cancellation of a sale: a copy of its line and net total; the sale is marked cancelled and
@@ -67,6 +68,7 @@ struct CancelDocument : Header {
     Item item;
     double quantity = 0;
     double price = 0;
+    std::optional<QString> analysis;  // the cancelled sale's analysis, kept with it when set
 };
 
 // What a document acts on was ended meanwhile by another session or program: the stay of a
@@ -79,6 +81,14 @@ struct AlreadyEnded : std::runtime_error {
 // The plate of an entry already has an open stay: nothing of the entry is written.
 struct AlreadyIn : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// The database could not store the document: its disk is full, its file read-only or unwritable.
+// Thrown after everything has been undone, with a message for the attendant (the database's own
+// words follow it); nothing of the document is written, its number is not used, and the same
+// write succeeds once the disk takes it again.
+struct DiskTrouble : db::Error {
+    using db::Error::Error;
 };
 
 struct Written {

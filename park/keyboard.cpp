@@ -2,8 +2,9 @@
 
 #include "park/keyboard.h"
 
-#include "common/kelvotools.h"
 #include "park/Unit2.h"
+
+#include "common/kelvotools.h"
 
 #include <algorithm>
 #include <array>
@@ -60,6 +61,14 @@ bool plate_characters_valid(const QString& plate, bool euplates) {
         if (euplates) return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         // Letters (Greek or Latin) are capitals by now; a letter that has no capital form stays out.
         return c.isDigit() || (c.isLetter() && c.isUpper());
+    });
+}
+
+bool position_characters_valid(const QString& position) {
+    return std::all_of(position.begin(), position.end(), [](QChar c) {
+        if (c == u' ') return true;
+        if (c.isLetterOrNumber() || c.isPunct() || c.isSymbol()) return true;
+        return false;
     });
 }
 

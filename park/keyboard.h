@@ -16,5 +16,9 @@ QString normalise_plate(const QString& text, bool euplates);
 // Whether a normalised plate holds only what a plate may: capitals, digits and punctuation (Latin
 // capitals for EU plates). Control characters, blanks, symbols and pictographs never pass.
 bool plate_characters_valid(const QString& plate, bool euplates);
+// Whether a parking position holds only printable text: letters, digits, punctuation, symbols
+// and blanks; never a control or format character (NUL, ESC, form feed, line breaks, tabs), which
+// would reach the list, the book and the exported files as sent.
+bool position_characters_valid(const QString& position);
 
 }  // namespace park

@@ -245,6 +245,8 @@ void Tmainpark::create_controls() {
     // The one-second timer of the clock and the parked list.
     add(web::Kind::Timer, "IWTimer1", QString(), QRect()).setInterval(1000);
 
+    add_backup_line();
+
     addModalPanel("proionta");
     addModalPanel("messagedlg_");
     addModalPanel("userwin");

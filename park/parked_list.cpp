@@ -1,10 +1,13 @@
 // The parked-vehicle list, the clock and the one-second timer that keeps both current.
 
-#include "common/kelvotools.h"
 #include "park/Unit2.h"
+
+#include "common/kelvotools.h"
 #include "park/statements.h"
 
 #include <QDateTime>
+
+#include <utility>
 
 namespace park {
 
@@ -13,6 +16,8 @@ namespace {
 // Entry times in the list: regional separators, minutes only.
 const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
 const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+// The event the documents' trigger posts at commit.
+const QString kDocumentsChanged = QStringLiteral("pvlhseis_changed");
 
 }  // namespace
 
@@ -20,6 +25,17 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
     wra.setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
     // No plates for a page whose user has not signed in yet.
     if (login_pending()) return;
+    show_backup_line();
+    if (cameras) camera_tick();
+    if (!document_changes) document_changes = db::EventWatch::shared(connect_params, kDocumentsChanged);
+    // No document changed over the last two ticks: the database is not asked. A count that moved
+    // is read at the tick it moved and once more at the next, as a moved generator is, so a page
+    // that began to listen between two ticks still looks as it did before. Without the listener
+    // every tick asks, and after a failed read every tick asks until one answers.
+    const std::optional<uint64_t> changes = document_changes->changes();
+    const bool quiet = changes && changes == changes_seen && changes == changes_before;
+    changes_before = std::exchange(changes_seen, changes);
+    if (quiet && prevage != -1 && !list_look_again) return;
     int value = 0;
     try {
         const db::Result r = edatabase->query(statements::generator_current());

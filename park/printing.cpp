@@ -1,6 +1,8 @@
 #include "park/printing.h"
 
 #include "common/kelvotools.h"
+#include "park/book_queue.h"
+#include "park/kept_analysis.h"
 #include "park/statements.h"
 #include "platform/print/code39.h"
 #include "platform/print/printers.h"
@@ -66,7 +68,8 @@ QImage ticket_picture(const QString& text, const QString& fontName, int fontSize
 }
 
 void print_receipt(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
-                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference) {
+                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference,
+                   const QString& heading) {
     const QString eis = receipt_template(settings, printout);
     if (!receipt_allowed(settings, eis, doc.Parastatiko)) return;
     log("Print: " + eis + " - " + settings.b_printer);
@@ -76,6 +79,7 @@ void print_receipt(const PrintSettings& settings, print::Printer& printer, const
     QString text = read_template(template_path(settings, eis));
     text.replace("\r\n", "\n").replace('\r', '\n');
     text = fill_receipt(text, reference, doc, settings.decimals, printout == Printout::CancellationReceipt);
+    if (!heading.isEmpty()) text = heading + '\n' + text;
 
     if (printout == Printout::EntryTicket) {
         const QImage picture = ticket_picture(text, settings.font_name, settings.font_size,
@@ -103,9 +107,35 @@ void print_book(const PrintSettings& settings, print::Printer& printer, const Pr
     if (is_blank(eis)) return;
     QStringList lines = text_lines(read_template(template_path(settings, eis)));
     for (QString& line : lines) line = fill_book(line, reference, doc, settings.decimals);
-    lpt_print(printer, lines, settings.b_lpt, settings.b_lptdos, settings.b_lptreverse,
-              settings.b_lptleftmargin, settings.b_lptcondensed);
+    if (settings.book_queue_file.isEmpty()) {
+        lpt_print(printer, lines, settings.b_lpt, settings.b_lptdos, settings.b_lptreverse,
+                  settings.b_lptleftmargin, settings.b_lptcondensed);
+        log("Park: Print done");
+        return;
+    }
+    const int n = settings.b_lpt & 0xFF;
+    const QString device = print::parallel_port_device(n);
+    if (device.isEmpty()) throw std::runtime_error("No printer port LPT" + std::to_string(n));
+    const QByteArray bytes = book_bytes(lines, settings.b_lptdos, settings.b_lptreverse,
+                                        settings.b_lptleftmargin, settings.b_lptcondensed);
+    try {
+        const int earlier =
+            BookQueue::shared(settings.book_queue_file)
+                ->print(
+                    bytes, [&](const QByteArray& entry) { printer.writeRaw(device, entry, book_patience); },
+                    book_patience.turn, device) -
+            1;
+        if (earlier > 0) log(QStringLiteral("Park: %1 kept book entries printed").arg(earlier));
+    } catch (const std::exception&) {
+        // The book is the car park's paper record: the log names every line that waits.
+        for (const QString& line : lines) log("Park: book line kept for printing: " + line);
+        throw;
+    }
     log("Park: Print done");
+}
+
+QString cancelled_heading(const QString& series, int number) {
+    return QStringLiteral("*** ΑΚΥΡΩΜΕΝΟ (%1#%2) ***").arg(series).arg(number);
 }
 
 PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result& types) {
@@ -163,7 +193,10 @@ PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& p
                                                    : statements::stay_entry_of_cancellation(aa));
         if (!stay.empty()) doc.apohmera = stay.rows.front().toTimestamp("Enarjh");
     }
-    if (analysis) {
+    // The analysis the document printed when it is kept; the caller works it out otherwise.
+    if (const std::optional<QString> kept = kept_analysis::read(db, aa)) {
+        doc.price_analysis = *kept;
+    } else if (analysis) {
         ReprintStay stay{printout, 0, doc.apohmera, doc.Hmeromhnia};
         const db::Result line = db.query(statements::document_line(aa));
         if (!line.empty() && !line.rows.front().isNull("Eidos"))
@@ -172,7 +205,20 @@ PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& p
     }
     // Only the sale and the cancellation carry a reference; the entry ticket's "#REL" is empty.
     const QString reference = printout == Printout::EntryTicket ? QString() : doc.Sxetika;
-    print_receipt(settings, printer, doc, db, log, printout, reference);
+    // A sale's own related document is the cancellation that reversed it: its receipt says so.
+    QString heading;
+    if (printout == Printout::Receipt) {
+        const db::Result header = db.query(statements::entry_document(QString::number(aa)));
+        if (!header.empty() && !header.rows.front().isNull("Sxetiko")) {
+            const db::Result cancellation =
+                db.query(statements::entry_document(QString::number(header.rows.front().toInt("Sxetiko"))));
+            if (!cancellation.empty() &&
+                cancellation.rows.front().toInt("Parastatiko") == settings.b_canceled.toInt())
+                heading = cancelled_heading(cancellation.rows.front().toText("Seira"),
+                                            int(cancellation.rows.front().toInt("Ariumospar")));
+        }
+    }
+    print_receipt(settings, printer, doc, db, log, printout, reference, heading);
     return doc;
 }
 

@@ -45,6 +45,9 @@ struct PrintSettings {
     QString b_canceled;     // the cancellation document type
     QString check_documents, check_services, check_days;
     PrintDecimals decimals;
+    // Where book entries the printer did not take are kept until it takes data again; empty:
+    // they are not kept.
+    QString book_queue_file;
 };
 
 using PrintLog = std::function<void(const QString&)>;
@@ -65,10 +68,13 @@ QString book_template(const PrintSettings& settings, Printout printout);
 
 // The receipt or entry ticket of doc, with reference as "#REL". db runs the suppression check;
 // log receives the "Print: " and "Park: Print done" lines.
+// heading, when given, is printed as a line of its own above the filled template.
 void print_receipt(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
-                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference);
+                   db::Executor& db, const PrintLog& log, Printout printout, const QString& reference,
+                   const QString& heading = QString());
 
-// The book entry of doc on the port of the settings.
+// The book entry of doc on the port of the settings, after the entries kept there before it
+// (book_queue_file). An entry the printer does not take is kept, and its lines logged.
 void print_book(const PrintSettings& settings, print::Printer& printer, const PrintedDocument& doc,
                 const PrintLog& log, Printout printout, const QString& reference);
 
@@ -89,13 +95,17 @@ int ticket_barcode_top(const QString& text, int fontSize);
 void lpt_print(print::Printer& printer, const QStringList& lines, int port, bool dos, int reverseFeeds,
                bool leftMargin, bool condensed);
 
+// The line above a sale's receipt printed again after the sale was cancelled, with the
+// cancellation's series and number.
+QString cancelled_heading(const QString& series, int number);
+
 // Document aa as its printouts show it: header, first line, and the type's title as types (the
 // session's document-type list) shows it, or in the same form from the database when the list
 // lacks the type. The entry time and price analysis are the caller's.
 PrintedDocument read_printed_document(db::Executor& db, int aa, const db::Result& types);
 
 // What a document printed again knows of its stay, for the caller that works out its price
-// analysis: the analysis is not stored with a document.
+// analysis when the document has none kept (it was written before analyses were kept).
 struct ReprintStay {
     Printout printout = Printout::Receipt;
     int item = 0;     // the service of the document's first line; 0 without one
@@ -111,12 +121,13 @@ struct NoSuchDocument : std::runtime_error {
 
 // The receipt or ticket of the newest document of this type and number, printed again as it was
 // printed after the document was written: the printout its type calls for, its own reference
-// text and the entry time of its stay, with the analysis ("#ANA") the caller works out. The book
-// is a ledger and gets no second line. Returns the document as the printout was given it; throws
+// text and the entry time of its stay, with the analysis ("#ANA") kept with it, or else the one
+// the caller works out. A sale cancelled since is headed by cancelled_heading. The book is a
+// ledger and gets no second line. Returns the document as the printout was given it; throws
 // NoSuchDocument when there is no such document, std::runtime_error when the printout fails.
 PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
                                 const PrintLog& log, int type, int number, const ReprintAnalysis& analysis);
-// The same with an analysis the caller already has.
+// The same with an analysis the caller already has, for a document without a kept one.
 PrintedDocument reprint_receipt(const PrintSettings& settings, print::Printer& printer, db::Executor& db,
                                 const PrintLog& log, int type, int number,
                                 const QString& analysis = QString());

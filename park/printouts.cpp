@@ -1,8 +1,9 @@
 // The kiosk form's printouts: the document just written, read back as its printouts show it, and
 // its receipt or ticket and book line with the session's print settings.
 
-#include "common/CLogDisk.h"
 #include "park/Unit2.h"
+
+#include "common/CLogDisk.h"
 
 #include <stdexcept>
 

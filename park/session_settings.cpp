@@ -154,6 +154,13 @@ void SessionSettings::read_park_settings() {
     auto flag = [&](const char* key, const QString& def) {
         return yes_no(text(key, def), fileName, QString::fromLatin1(key));
     };
+    // Codes are bound into statements as numbers: a value that is not one stops the start here.
+    auto codes = [&](const char* key, const QString& def, bool may_be_empty = false) {
+        return code_list(text(key, def), fileName, QString::fromLatin1(key), may_be_empty);
+    };
+    auto one_code = [&](const char* key, const QString& def, bool may_be_empty = false) {
+        return code(text(key, def), fileName, QString::fromLatin1(key), may_be_empty);
+    };
 
     productcode = text("productcode", QString());
     b_proion = 0;
@@ -173,16 +180,16 @@ void SessionSettings::read_park_settings() {
         b_monada_ = row.toText(QStringLiteral("Monades"));
     }
     b_vatincluded = flag("vatincluded", QStringLiteral("1"));
-    b_payment = text("payment", QStringLiteral("1"));
+    b_payment = codes("payment", QStringLiteral("1"));
     customercode = text("customercode", QString());
     b_pelaths = 0;
     const db::Result customer = edatabase->query(statements::default_customer(customercode));
     if (!customer.empty()) b_pelaths = int(customer.rows.front().toInt(QStringLiteral("Aa")));
-    subcategory = text("subcategory", QStringLiteral("67"));
-    b_eiserxomena = text("inbound", QStringLiteral("94"));
-    b_exerxomena = text("outbound", QStringLiteral("95"));
-    b_canceled = text("canceled", QStringLiteral("91"));
-    b_zerodoc = text("zerodoc", QString());
+    subcategory = one_code("subcategory", QStringLiteral("67"));
+    b_eiserxomena = one_code("inbound", QStringLiteral("94"));
+    b_exerxomena = codes("outbound", QStringLiteral("95"));
+    b_canceled = one_code("canceled", QStringLiteral("91"));
+    b_zerodoc = one_code("zerodoc", QString(), true);
     printing.b_printer = text("printer", QString());
     printing.b_lpt = number("lpt", QStringLiteral("1"));
     printing.b_lptdos = flag("lptdos", QStringLiteral("1"));
@@ -194,9 +201,9 @@ void SessionSettings::read_park_settings() {
     printing.bookformout = text("bookformout", QString());
     printing.ticketform = text("ticketform", QString());
     printing.check_services = text("check_services", QString());
-    printing.check_days = text("check_days", QString());
-    printing.check_documents = text("check_documents", QString());
-    subscription = text("subscription", QStringLiteral("122"));
+    printing.check_days = one_code("check_days", QString(), true);
+    printing.check_documents = codes("check_documents", QString(), true);
+    subscription = one_code("subscription", QStringLiteral("122"), true);
     euplates = flag("euplates", QStringLiteral("1"));
     customer_plate = flag("customer_plate", QStringLiteral("0"));
     similar_plate = flag("similar_plate", QStringLiteral("1"));

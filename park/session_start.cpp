@@ -6,9 +6,11 @@
 
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
+#include "park/kept_analysis.h"
 #include "park/statements.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -19,13 +21,25 @@ Tmainpark::Tmainpark(const QString& programFile, print::Printer& sessionPrinter)
     program_file = programFile;
     // The session's daily log, as the form defines it; loaded before the creation handler runs.
     logdisk = open_daily_log(program_file, true);
+    // A page's start-up lines are held until someone signs in on it (or types a wrong code), so
+    // pages loaded and never used cannot fill the disk through the log.
+    logdisk->ContinuousWrite = false;
 
     bind_session_handlers();
     bind_business_handlers();
     IWAppFormCreate(*this);
 }
 
-Tmainpark::~Tmainpark() = default;
+Tmainpark::~Tmainpark() {
+    // Lines still held belong to a page nobody signed in on: they go unwritten.
+    if (logdisk && !logdisk->ContinuousWrite) logdisk->Active = false;
+}
+
+void Tmainpark::write_held_log() {
+    if (!logdisk || logdisk->ContinuousWrite) return;
+    logdisk->ContinuousWrite = true;
+    logdisk->SaveToDisk();
+}
 
 std::function<void(const QString&)> Tmainpark::desktop_notice;
 
@@ -42,13 +56,27 @@ void Tmainpark::IWAppFormCreate(web::Form& /*sender*/) {
     enter_program_folder();
     QDir::setCurrent(cur);
     open_connection();
-    // park.ini, with the default service and customer looked up on the way.
-    read_park_settings();
+    // park.ini, with the default service and customer looked up on the way. A value that cannot
+    // be read stops the page; the log says which, for whoever looks after the installation.
+    try {
+        read_park_settings();
+    } catch (const ConversionError& e) {
+        logdisk->Log(QStringLiteral("park.ini: ") + QString::fromStdString(e.what()));
+        write_held_log();
+        throw;
+    }
+    // Book entries the printer did not take wait beside the daily log.
+    if (!logdisk->LogFileName().isEmpty())
+        printing.book_queue_file =
+            QFileInfo(logdisk->LogFileName())
+                .absoluteDir()
+                .filePath(QStringLiteral("book-lpt%1.kept").arg(printing.b_lpt & 0xFF));
     logdisk->Log(QStringLiteral("Park: ") + QStringLiteral("Είσοδος"));
     centre_panels();
     // The appending tables and the lists their columns look up; the payment and document-type
     // choices narrowed when park.ini lists several ids.
     open_session_tables();
+    prepare_cameras();
     // The black cover fills the main region.
     blackscreen.setBounds(QRect(QPoint(0, 0), IWRegion1.bounds().size()));
     // Ask for the user, as the change-user image does.
@@ -101,9 +129,8 @@ void Tmainpark::open_session_tables() {
     // The appending tables and the lists their columns look up must have every column the kiosk binds.
     for (const char* table : {"pvlhseis", "grammes", "kinhseis", "xrhstes", "eidhpar", "monades"})
         statements::check_columns(*edatabase, QString::fromLatin1(table));
-    edatabase->query(statements::open_pvlhseis());
-    edatabase->query(statements::open_grammes());
-    edatabase->query(statements::open_kinhseis());
+    keeps_analysis =
+        kept_analysis::ensure_table(*edatabase, [this](const QString& line) { logdisk->Log(line); });
     monades = edatabase->query(statements::units());
 
     diakanonismos = edatabase->query(

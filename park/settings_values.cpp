@@ -17,6 +17,24 @@ int whole_number(const QString& value, const QString& file, const QString& key) 
     refuse(value, "integer", file, key);
 }
 
+QString code(const QString& value, const QString& file, const QString& key, bool may_be_empty) {
+    if (value.trimmed().isEmpty() && may_be_empty) return value;
+    bool ok = false;
+    value.trimmed().toLongLong(&ok);
+    if (!ok) refuse(value, "code", file, key);
+    return value;
+}
+
+QString code_list(const QString& value, const QString& file, const QString& key, bool may_be_empty) {
+    if (value.trimmed().isEmpty() && may_be_empty) return value;
+    for (const QString& item : value.split(u',')) {
+        bool ok = false;
+        item.trimmed().toLongLong(&ok);
+        if (!ok) refuse(value, "code list", file, key);
+    }
+    return value;
+}
+
 bool yes_no(const QString& value, const QString& file, const QString& key) {
     if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
     if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;

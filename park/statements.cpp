@@ -21,13 +21,26 @@ QString text_param(const QString& value) {
     return QStringLiteral("cast(? as varchar(%1))").arg(std::max<qsizetype>(value.size(), 1));
 }
 
-}  // namespace
-
-QString quoted(const QString& value) {
-    QString inner = value;
-    inner.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + inner + u'\'';
+// A document type or group code, from the settings (checked when they were read) or a key the
+// page offered: bound as a whole number, never written into the statement.
+int64_t code(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok) throw db::Error(QStringLiteral("'%1' is not a code").arg(text).toStdString());
+    return value;
 }
+
+// "?, ?" for a comma-separated list of codes, each appended to params.
+QString code_marks(const QString& list, db::Params& params) {
+    QStringList marks;
+    for (const QString& item : list.split(u',')) {
+        params.emplace_back(code(item));
+        marks << QStringLiteral("?");
+    }
+    return marks.join(QStringLiteral(", "));
+}
+
+}  // namespace
 
 Statement generator_current() {
     return plain(QStringLiteral(R"(select gen_id("gen_pvlhseis_id", 0) as fname from rdb$database)"));
@@ -39,10 +52,10 @@ Statement generator_next(const QString& table) {
 }
 
 Statement timer_list(const QString& inbound) {
-    return plain(QStringLiteral("-- TIMER LIST\n"
-                                R"(select * from "pvlhseis" where "Parastatiko" = %1 and "Sxetiko" is null )"
-                                R"(and "Pinakida" is not null order by "Hmeromhnia")")
-                     .arg(inbound));
+    return {QStringLiteral("-- TIMER LIST\n"
+                           R"(select * from "pvlhseis" where "Parastatiko" = ? and "Sxetiko" is null )"
+                           R"(and "Pinakida" is not null order by "Hmeromhnia")"),
+            {code(inbound)}};
 }
 
 Statement check_if_in(const QString& plate, const QString& inbound) {
@@ -51,10 +64,16 @@ Statement check_if_in(const QString& plate, const QString& inbound) {
                        R"(select "pvlhseis"."Aa", "pvlhseis"."Pinakida", "pvlhseis"."Hmeromhnia", )"
                        R"(eid."Parastatiko" as "part", "pvlhseis"."Seira", "pvlhseis"."Ariumospar" )"
                        R"(from "pvlhseis" left join "eidhpar" eid on eid."Aa" = "pvlhseis"."Parastatiko" )"
-                       R"(where "pvlhseis"."Pinakida" = %2 and "pvlhseis"."Sxetiko" is null )"
-                       R"(and "pvlhseis"."Parastatiko" = %1)")
-            .arg(inbound, text_param(plate)),
-        {plate}};
+                       R"(where "pvlhseis"."Pinakida" = %1 and "pvlhseis"."Sxetiko" is null )"
+                       R"(and "pvlhseis"."Parastatiko" = ?)")
+            .arg(text_param(plate)),
+        {plate, code(inbound)}};
+}
+
+Statement open_plates(const QString& inbound) {
+    return plain(QStringLiteral(R"(select "Aa", "Pinakida" from "pvlhseis" where "Parastatiko" = %1 )"
+                                R"(and "Sxetiko" is null and "Pinakida" is not null order by "Aa")")
+                     .arg(inbound));
 }
 
 Statement check_subscription(const QString& plate, const QString& subscription) {
@@ -64,16 +83,15 @@ Statement check_subscription(const QString& plate, const QString& subscription) 
                 R"(case when "kinhseis"."Lhjh" > 'now' then 1 else 0 end as "ok" )"
                 R"(from "grammes", "pvlhseis", "kinhseis" )"
                 R"(where "grammes"."Aapar" = "pvlhseis"."Aa" and "grammes"."Aa" = "kinhseis"."Grammh" )"
-                R"(and "kinhseis"."Enarjh" < 'now' and "pvlhseis"."Parastatiko" = %1 )"
-                R"(and "pvlhseis"."Pinakida" = %2 order by "kinhseis"."Lhjh" desc)")
-                .arg(subscription, text_param(plate)),
-            {plate}};
+                R"(and "kinhseis"."Enarjh" < 'now' and "pvlhseis"."Parastatiko" = ? )"
+                R"(and "pvlhseis"."Pinakida" = %1 order by "kinhseis"."Lhjh" desc)")
+                .arg(text_param(plate)),
+            {code(subscription), plate}};
 }
 
 Statement services(const QString& subcategory, bool list_before) {
-    const QString text =
-        QStringLiteral(R"(select * from "apouhkh" where "Omada" = %1 order by "Perigrafh")").arg(subcategory);
-    return plain(list_before ? QStringLiteral("-- LIST BEFORE\n") + text : text);
+    const QString text = QStringLiteral(R"(select * from "apouhkh" where "Omada" = ? order by "Perigrafh")");
+    return {list_before ? QStringLiteral("-- LIST BEFORE\n") + text : text, {code(subcategory)}};
 }
 
 Statement service_chosen_at_entry(const QString& entry_id) {
@@ -109,12 +127,11 @@ Statement vehicle_owner(const QString& plate, bool similar, const QStringList& s
 }
 
 Statement document_type(const QString& type) {
-    return plain(QStringLiteral(R"(select * from "eidhpar" where "Aa" = %1)").arg(type));
+    return {QStringLiteral(R"(select * from "eidhpar" where "Aa" = ?)"), {code(type)}};
 }
 
 Statement advance_counter(const QString& type) {
-    return plain(
-        QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" + 1 where "Aa" = %1)").arg(type));
+    return {QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" + 1 where "Aa" = ?)"), {code(type)}};
 }
 
 Statement close_stay(const QString& entry_id, const QString& description, int exit_id) {
@@ -132,10 +149,10 @@ Statement entry_document(const QString& entry_id) {
 }
 
 Statement position_taken(const QString& inbound, const QString& position) {
-    return {QStringLiteral(R"(select * from "pvlhseis" where "Parastatiko" = %1 and "Sxetiko" is null )"
-                           R"(and "Sxetika" = %2)")
-                .arg(inbound, text_param(position)),
-            {position.toUpper()}};
+    return {QStringLiteral(R"(select * from "pvlhseis" where "Parastatiko" = ? and "Sxetiko" is null )"
+                           R"(and "Sxetika" = %1)")
+                .arg(text_param(position)),
+            {code(inbound), position.toUpper()}};
 }
 
 Statement last_sale(const QString& plate, const QString& sale_type) {
@@ -145,23 +162,22 @@ Statement last_sale(const QString& plate, const QString& sale_type) {
                 R"("grammes"."KvdikosEidoys", "grammes"."Timh", "grammes"."Posothta", "grammes"."Monada", )"
                 R"("grammes"."monada_", "pvlhseis"."synolofpa_", "pvlhseis"."Seira", )"
                 R"("pvlhseis"."Ariumospar", "pvlhseis"."Aa", eid."Parastatiko" )"
-                R"(from "pvlhseis", "grammes" left join "eidhpar" eid on eid."Aa" = %1 )"
-                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = %2 )"
-                R"(and "pvlhseis"."Parastatiko" = %1 order by "pvlhseis"."Hmeromhnia" desc)")
-                .arg(sale_type, text_param(plate)),
-            {plate}};
+                R"(from "pvlhseis", "grammes" left join "eidhpar" eid on eid."Aa" = ? )"
+                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = %1 )"
+                R"(and "pvlhseis"."Parastatiko" = ? order by "pvlhseis"."Hmeromhnia" desc)")
+                .arg(text_param(plate)),
+            {code(sale_type), plate, code(sale_type)}};
 }
 
 Statement open_stays_of_plates_closed_by(int sale_id, const QString& inbound) {
-    return {QStringLiteral(R"(select count(*) as "n" from "pvlhseis" where "Parastatiko" = %1 )"
+    return {QStringLiteral(R"(select count(*) as "n" from "pvlhseis" where "Parastatiko" = ? )"
                            R"(and "Sxetiko" is null and "Pinakida" in )"
-                           R"((select "Pinakida" from "pvlhseis" where "Sxetiko" = ?))")
-                .arg(inbound),
-            {int64_t(sale_id)}};
+                           R"((select "Pinakida" from "pvlhseis" where "Sxetiko" = ?))"),
+            {code(inbound), int64_t(sale_id)}};
 }
 
 Statement hold_counter(const QString& type) {
-    return plain(QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" where "Aa" = %1)").arg(type));
+    return {QStringLiteral(R"(update "eidhpar" set "Ariumos" = "Ariumos" where "Aa" = ?)"), {code(type)}};
 }
 
 Statement column_width(const QString& table, const QString& column) {
@@ -188,20 +204,26 @@ Statement print_check(const QString& plate, const QString& check_documents, cons
             R"(select * from "pelates", "pvlhseis", "grammes" where "pvlhseis"."Kvdikospelath" = "pelates"."Aa" )"
             R"(and "pvlhseis"."Pinakida" = %1 and "grammes"."Aapar" = "pvlhseis"."Aa")")
             .arg(text_param(plate));
+    db::Params params{plate};
     if (!check_documents.trimmed().isEmpty())
-        text += QStringLiteral(R"( and "pvlhseis"."Parastatiko" in (%1))").arg(check_documents);
+        text += QStringLiteral(R"( and "pvlhseis"."Parastatiko" in (%1))")
+                    .arg(code_marks(check_documents, params));
     if (!check_services.trimmed().isEmpty()) {
-        QStringList codes;
-        for (const QString& code : check_services.split(u',')) codes << quoted(code);
-        text += QStringLiteral(R"( and "grammes"."KvdikosEidoys" in (%1))").arg(codes.join(u','));
+        // Service codes are texts, compared as the column holds them.
+        QStringList marks;
+        for (const QString& service : check_services.split(u',')) {
+            marks << text_param(service);
+            params.emplace_back(service);
+        }
+        text += QStringLiteral(R"( and "grammes"."KvdikosEidoys" in (%1))").arg(marks.join(u','));
     }
     if (!check_days.trimmed().isEmpty()) {
         text += QStringLiteral(
-                    R"( and (case when dateadd(%1 day to "pvlhseis"."Hmeromhnia")<cast('NOW' as timestamp) )"
-                    R"(then 1 else 0 end)=1)")
-                    .arg(check_days);
+            R"( and (case when dateadd(cast(? as integer) day to "pvlhseis"."Hmeromhnia")<cast('NOW' as timestamp) )"
+            R"(then 1 else 0 end)=1)");
+        params.emplace_back(code(check_days));
     }
-    return {text, {plate}};
+    return {text, params};
 }
 
 Statement document_line(int document_id) {
@@ -242,17 +264,20 @@ Statement default_customer(const QString& customercode) {
 
 Statement payment_methods(const QString& payment_list) {
     QString text = QStringLiteral(R"(select * from "diakanonismos" where ("order" > -1 or "order" is null))");
-    if (!payment_list.trimmed().isEmpty()) text += QStringLiteral(R"( and "Aa" in (%1))").arg(payment_list);
-    return plain(text + QStringLiteral(R"( order by "order")"));
+    db::Params params;
+    if (!payment_list.trimmed().isEmpty())
+        text += QStringLiteral(R"( and "Aa" in (%1))").arg(code_marks(payment_list, params));
+    return {text + QStringLiteral(R"( order by "order")"), params};
 }
 
 Statement document_types(const QString& outbound_list) {
     QString text = QStringLiteral(
         R"(select "eidhpar"."Aa", (select "tameia"."Tameio" from "tameia" where "tameia"."Aa" = "eidhpar"."Tameio") )"
         R"(|| ' / ' || "eidhpar"."Parastatiko" as "Parastatiko" from "eidhpar")");
+    db::Params params;
     if (!outbound_list.trimmed().isEmpty())
-        text += QStringLiteral(R"( where "eidhpar"."Aa" in (%1))").arg(outbound_list);
-    return plain(text + QStringLiteral(R"( order by "eidhpar"."Tameio", 2)"));
+        text += QStringLiteral(R"( where "eidhpar"."Aa" in (%1))").arg(code_marks(outbound_list, params));
+    return {text + QStringLiteral(R"( order by "eidhpar"."Tameio", 2)"), params};
 }
 
 Statement users() {
@@ -261,16 +286,6 @@ Statement users() {
 
 Statement units() {
     return plain(QStringLiteral(R"(select * from "monades")"));
-}
-
-Statement open_pvlhseis() {
-    return plain(QStringLiteral(R"(select first 1 * from "pvlhseis")"));
-}
-Statement open_grammes() {
-    return plain(QStringLiteral(R"(select first 1 * from "grammes")"));
-}
-Statement open_kinhseis() {
-    return plain(QStringLiteral(R"(select first 0 * from "kinhseis")"));
 }
 
 Statement insert_row(const QString& table, const QStringList& columns, const db::Params& values) {

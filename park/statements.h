@@ -1,8 +1,8 @@
 #pragma once
 // The statements the kiosk runs on the parking database. Every table, column and generator name
-// is quoted and spelled as the database spells it. Codes and code lists from the settings files
-// go into the text as written; values typed in the browser (plates, positions) and values taken
-// from rows are bound parameters, so nothing a user types can change what a statement does.
+// is quoted and spelled as the database spells it. Every value is a bound parameter: plates and
+// positions typed in the browser, values taken from rows, and the codes and code lists of the
+// settings files (whole numbers, checked when read), so no text can change what a statement does.
 
 #include "platform/db/database.h"
 
@@ -15,9 +15,6 @@ using Statement = db::Statement;
 
 namespace statements {
 
-// String literal: single quotes around, inner quotes doubled.
-QString quoted(const QString& value);
-
 // Current value of the document generator, as fname (1); the next key of a table, as fname (2).
 Statement generator_current();
 Statement generator_next(const QString& table);
@@ -26,6 +23,8 @@ Statement generator_next(const QString& table);
 Statement timer_list(const QString& inbound);
 // "-- CHECK IF IN": the open entry document of a plate, with its type's title as part (4).
 Statement check_if_in(const QString& plate, const QString& inbound);
+// The plates of every open stay of the entry type, with their entry documents ("Aa", "Pinakida").
+Statement open_plates(const QString& inbound);
 // "-- CHECK SUBSCRIPTION": the plate's subscription stays, latest end first; ok 1 while valid (5).
 Statement check_subscription(const QString& plate, const QString& subscription);
 // The parking services of an item group; with list_before the "-- LIST BEFORE" variant (6).
@@ -83,11 +82,6 @@ Statement document_types(const QString& outbound_list = QString());
 Statement users();
 // Units of measure, the whole table.
 Statement units();
-
-// Opening the appending tables: at most one row is fetched.
-Statement open_pvlhseis();
-Statement open_grammes();
-Statement open_kinhseis();
 
 // Appending one row with the given columns, all bound.
 Statement insert_row(const QString& table, const QStringList& columns, const db::Params& values);

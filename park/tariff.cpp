@@ -1,8 +1,9 @@
 // The service list with each service's price for the stay at hand, and the choice of a service.
 
+#include "park/Unit2.h"
+
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
-#include "park/Unit2.h"
 
 #include <QDateTime>
 
@@ -68,8 +69,9 @@ void Tmainpark::load_services(const db::Result& rows) {
                 std::fprintf(stderr, "ornis_park: %s\n", qPrintable(error));
             continue;
         }
-        grid.push_back(
-            web::GridRow{QString::number(s.Aa), {s.Perigrafh, price_text(s.curprice, dekadikan_m)}});
+        grid.push_back(web::GridRow{
+            QString::number(s.Aa),
+            {s.Perigrafh, tariff::marked_price(price_text(s.curprice, dekadikan_m), s.uncovered)}});
         apouhkh.push_back(std::move(s));
     }
     apouhkh_current = apouhkh.empty() ? -1 : 0;
@@ -81,7 +83,7 @@ void Tmainpark::load_services(const db::Result& rows) {
 
 QDateTime Tmainpark::stay_entry() const {
     if (is_blank(pinakidadate)) return QDateTime();
-    const QDateTime entry = parse_date_time(pinakidadate, kListTime);
+    QDateTime entry = parse_date_time(pinakidadate, kListTime);
     if (!entry.isValid())
         throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());
     return entry;
@@ -99,6 +101,7 @@ void Tmainpark::apouhkhCalcFields(Service& item, const QDateTime& entry) {
     tariff::Cost cost = tariff::item_price(in);
     item.curprice = cost.total;
     item.analysis = std::move(cost.analysis);
+    item.uncovered = cost.uncovered;
 }
 
 void Tmainpark::show_price_analysis(const QString& analysis) {

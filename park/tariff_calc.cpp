@@ -226,6 +226,29 @@ QString analysis_line(const QString& date, bool once, const QString& money, cons
     return line;
 }
 
+// The analysis lines of a cost up to kAnalysisLines; the charges past them are counted and
+// summed into one last line.
+class Analysis {
+  public:
+    explicit Analysis(Cost& cost) : cost_(cost) {}
+    bool full() const { return cost_.analysis.size() >= kAnalysisLines; }
+    void charged(double amount) {
+        ++more_;
+        amount_ += amount;
+    }
+    void finish() {
+        if (more_ > 0)
+            cost_.analysis << QStringLiteral("... και %1 ακόμη χρεώσεις: %2")
+                                  .arg(more_)
+                                  .arg(format_number(1, 2, true, amount_));
+    }
+
+  private:
+    Cost& cost_;
+    long long more_ = 0;
+    double amount_ = 0;
+};
+
 // Only the date is shown: no time zone needs asking about the day's start.
 QString date_text(const QDate& date) {
     return date.isValid() ? format_date_time(QDateTime(date, QTime(0, 0), Qt::UTC), "dd/mm/yyyy") : QString();
@@ -236,6 +259,7 @@ QString date_text(const QDate& date) {
 Cost text_key_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
                    const QString& durationCaption, Counting counting) {
     Cost cost;
+    Analysis analysis(cost);
     QString charged;
     for (const Rule& rule : rules) {
         const std::vector<Period> periods = counting == Counting::Arithmetic ? count_periods(rule, start, end)
@@ -248,12 +272,16 @@ Cost text_key_cost(const std::vector<Rule>& rules, const QDateTime& start, const
             if (p.minutes <= 0 || p.minutes > rule.maxMinutes) continue;
             const bool once = rule.hasOnce() && j == 0;
             const double amount = once ? rule.once : rule.price;
-            cost.analysis << analysis_line(date, once, format_number(1, 2, true, amount), durationCaption,
-                                           minutes_text(p.minutes));
+            if (analysis.full())
+                analysis.charged(amount);
+            else
+                cost.analysis << analysis_line(date, once, format_number(1, 2, true, amount), durationCaption,
+                                               minutes_text(p.minutes));
             cost.total += amount;
             charged += key;
         }
     }
+    analysis.finish();
     return cost;
 }
 
@@ -263,6 +291,7 @@ Cost text_key_cost(const std::vector<Rule>& rules, const QDateTime& start, const
 Cost fast_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
                const QString& durationCaption) {
     Cost cost;
+    Analysis analysis(cost);
     std::vector<int> group(rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         group[i] = static_cast<int>(i);
@@ -296,15 +325,20 @@ Cost fast_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDa
             seen[slot] = true;
             const bool isOnce = rule.hasOnce() && j == 0;
             const double amount = isOnce ? rule.once : rule.price;
+            cost.total += amount;
+            if (analysis.full()) {
+                analysis.charged(amount);
+                continue;
+            }
             QString& money = isOnce ? once : price;
             if (money.isNull()) money = format_number(1, 2, true, amount);
             if (slot > 0 && dates[slot].isNull()) dates[slot] = date_text(p.date);
             auto counted = minutes.find(p.minutes);
             if (counted == minutes.end()) counted = minutes.emplace(p.minutes, minutes_text(p.minutes)).first;
             cost.analysis << analysis_line(dates[slot], isOnce, money, durationCaption, counted->second);
-            cost.total += amount;
         }
     }
+    analysis.finish();
     return cost;
 }
 
@@ -330,11 +364,17 @@ Cost item_price(const PriceInput& in) {
     if (in.fromSubscription) return {};
     if (in.lianikh != 0 || !in.entry.isValid()) return {(in.fpaT / 100 + 1) * in.lianikh, {}};
     const std::vector<Rule> rules = parse_rules(in.notes);
-    if (rules.empty()) return {};
+    if (rules.empty()) return {0, {}, true};
     // The stay starts at its entry minute: the seconds of the entry time are not counted.
     const QDateTime entry(in.entry.date(), QTime(in.entry.time().hour(), in.entry.time().minute()),
                           in.entry.timeSpec());
-    return total_cost(rules, entry, in.now, in.durationCaption);
+    Cost cost = total_cost(rules, entry, in.now, in.durationCaption);
+    cost.uncovered = cost.analysis.isEmpty();  // every charged period writes a line
+    return cost;
+}
+
+QString marked_price(const QString& amount, bool uncovered) {
+    return uncovered ? amount + QStringLiteral(" (εκτός τιμοκαταλόγου)") : amount;
 }
 
 SaleLine sale_line(double curprice, double lianikh, double fpaT, const QDateTime& entry,

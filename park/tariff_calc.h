@@ -52,8 +52,14 @@ enum class Counting { Arithmetic, MinuteWalk };
 
 struct Cost {
     double total = 0;
-    QStringList analysis;  // one line per charged period, rule by rule, latest period first
+    // One line per charged period, rule by rule, latest period first; past kAnalysisLines the
+    // charges are summed into one last line, so the text of a long stay stays small.
+    QStringList analysis;
+    // A time-priced stay that no tariff line charges (or a tariff without lines): its 0 is a gap
+    // in the tariff, not a price. Set by item_price.
+    bool uncovered = false;
 };
+constexpr qsizetype kAnalysisLines = 400;
 
 // The cost of a stay from start to end; durationCaption goes into every analysis line.
 Cost total_cost(const std::vector<Rule>& rules, const QDateTime& start, const QDateTime& end,
@@ -74,6 +80,9 @@ struct PriceInput {
     QString durationCaption;
 };
 Cost item_price(const PriceInput& in);
+// A price as a list shows it: the amount, marked when no tariff line covers the stay, so the
+// attendant and the office see the tariff's gap before a customer does.
+QString marked_price(const QString& amount, bool uncovered);
 
 // The one line of an exit document and the totals it gives.
 struct SaleLine {

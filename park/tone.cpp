@@ -2,6 +2,7 @@
 // the process may use that speaker; otherwise in the page that registered the car.
 
 #include "park/Unit2.h"
+
 #include "platform/beep/beep.h"
 
 #include <QHostAddress>

@@ -1,8 +1,9 @@
 // Users and login: the user window over a black cover until the chosen user's code is typed.
 // The codes never leave the server: the page gets names and ids only.
 
-#include "common/CLogDisk.h"
 #include "park/Unit2.h"
+
+#include "common/CLogDisk.h"
 #include "park/user_login.h"
 
 namespace park {
@@ -56,6 +57,7 @@ void Tmainpark::allaghxrhsthClick(const web::Event&) {
     // A database without users is worked without a login.
     if (xrhstes.empty()) {
         setSignedIn(true);
+        write_held_log();
         return;
     }
     setSignedIn(false);
@@ -99,12 +101,15 @@ void Tmainpark::IWButton25Click(const web::Event&) {
     if (xrhstes_current < 0) return;
     const LoginTry tried = try_code(login_mistakes, clientAddress(), xrhstes[xrhstes_current],
                                     password.text(), QStringLiteral("park"), [this](const QString& line) {
-                                        if (logdisk) logdisk->Log(line);
+                                        if (!logdisk) return;
+                                        logdisk->Log(line);
+                                        write_held_log();
                                     });
     if (!tried.alert.isEmpty()) alert(tried.alert);
     if (!tried.signed_in) return;
     password.setText(QString());
     setSignedIn(true);
+    write_held_log();
     userwin.setVisible(false);
     blackscreen.setVisible(false);
     setFocus(pinakida);

@@ -22,25 +22,11 @@ fi
 command -v isql-fb >/dev/null || { echo "create-db: isql-fb is missing (package firebird3.0-utils)" >&2; exit 1; }
 mkdir -p "$(dirname "$file")"
 
-# isql would fall back to a running server when the embedded engine fails; a private
-# configuration that offers only the embedded engine makes such a failure show instead.
-fbroot="/usr/lib/x86_64-linux-gnu/firebird/3.0"
+# isql would fall back to a running server when the embedded engine fails.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/root"
-for entry in "$fbroot"/*; do
-  [ "$(basename "$entry")" = firebird.conf ] || ln -s "$entry" "$work/root/"
-done
-{ cat "$fbroot/firebird.conf" 2>/dev/null || true; echo "Providers = Engine12"; } >"$work/root/firebird.conf"
-export FIREBIRD="$work/root"
-
-# The shared lock folder may belong to another user (mode 0770): use one of our own then.
-if [ -z "${FIREBIRD_LOCK:-}" ]; then
-  if [ -d /tmp/firebird ] && ! [ -w /tmp/firebird ]; then
-    export FIREBIRD_LOCK="${TMPDIR:-/tmp}/firebird-lock-$(id -u)"
-    mkdir -p "$FIREBIRD_LOCK"
-  fi
-fi
+source "$root/scripts/embedded_engine.sh"
+embedded_engine_only "$work"
 
 quoted="${file//\'/\'\'}"
 {

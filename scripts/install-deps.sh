@@ -9,13 +9,15 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format clang-tidy ccache
   # Qt 6 (GUI, tray, printing, serial port, network)
   qt6-base-dev qt6-serialport-dev libqt6serialport6 libgl-dev
   # Firebird: client headers, client library, embedded engine, isql, a server for tests
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   # HTTP server, barcode
   libboost1.81-dev libzint-dev
+  # HTTPS (Boost.Beast over OpenSSL)
+  libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # browser tests (Node.js itself is added below when the machine lacks it)

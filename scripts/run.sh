@@ -8,7 +8,7 @@ build="${ORNIS_BUILD_DIR:-$root/build}"
 cd "$root"
 
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNIS_TESTS=OFF -DORNIS_BENCH=OFF
+bash scripts/configure.sh "$build" run
 cmake --build "$build" --target ornis_park
 
 bash scripts/stage.sh "$build" "$root/run"

@@ -1,7 +1,7 @@
-#include "platform/db/database.h"
-
 #include "platform/db/attachment.h"
 #include "platform/db/attachment_pool.h"
+#include "platform/db/database.h"
+#include "platform/db/event_watch.h"
 #include "platform/db/write_turn.h"
 
 #include <algorithm>
@@ -109,6 +109,7 @@ struct Connection::Impl {
             try {
                 Result r = a->run(s, params, tra.get(), affected);
                 tra.commit();
+                EventWatch::committed();
                 return r;
             } catch (Error& e) {
                 a->tellHeldRow(e, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began),
@@ -230,6 +231,7 @@ void Connection::unitOfWork(const std::function<void(Executor&)>& work, const Wa
         try {
             work(executor);
             tra.commit();
+            EventWatch::committed();
             return;
         } catch (const Error& e) {
             tra.reset();  // rolled back before the attachment may be let go

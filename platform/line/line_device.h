@@ -1,12 +1,12 @@
 #pragma once
 // LineDevice: the component a program watches a telephone line through, whatever the backend.
 
+#include "platform/line/line_driver.h"
+#include "platform/line/party_id.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-
-#include "platform/line/line_driver.h"
-#include "platform/line/party_id.h"
 
 namespace line {
 

@@ -1,11 +1,11 @@
 #pragma once
 // The interface a telephone-line backend implements, with its error codes and privileges.
 
+#include "platform/line/party_id.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include "platform/line/party_id.h"
 
 namespace line {
 

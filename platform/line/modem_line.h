@@ -1,12 +1,12 @@
 #pragma once
 // The real line backend: caller-ID modems on serial ports.
 
+#include "platform/line/line_driver.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QSerialPort>
 #include <QTimer>
-
-#include "platform/line/line_driver.h"
 
 namespace line {
 

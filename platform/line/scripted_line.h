@@ -1,9 +1,9 @@
 #pragma once
 // A line backend that tests script: devices, failing opens and calls on demand.
 
-#include <QHash>
-
 #include "platform/line/line_driver.h"
+
+#include <QHash>
 
 namespace line {
 

@@ -2,10 +2,10 @@
 
 #include <QPainter>
 
+#include <zint.h>
+
 #include <memory>
 #include <stdexcept>
-
-#include <zint.h>
 
 namespace print {
 

@@ -1,5 +1,7 @@
 #include "platform/print/print_line.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -10,8 +12,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include <pthread.h>
 
 namespace print {
 

@@ -1,14 +1,14 @@
 #include "platform/print/raw_device.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <thread>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
 
 namespace print {
 

@@ -57,4 +57,17 @@ EventReply handleEvent(Form& form, EventRequest request) {
     return reply;
 }
 
+EventReply handleFormRequest(Form& form, const std::map<QString, QString>& fields) {
+    EventReply reply;
+    try {
+        form.applyFields(fields);
+    } catch (const EventRefused& e) {
+        reply.refused = QString::fromUtf8(e.what());
+        return reply;
+    }
+    reply.pending = form.takePending();
+    reply.full = true;
+    return reply;
+}
+
 }  // namespace web

@@ -31,4 +31,8 @@ struct EventReply {
 // all or nothing, runs the bound handler and takes what it changed.
 EventReply handleEvent(Form& form, EventRequest request);
 
+// The page asks for its whole form (a load or a reload), with the texts of its fields: they are
+// applied all or nothing as an event's are, no handler runs, and the reply is the whole form.
+EventReply handleFormRequest(Form& form, const std::map<QString, QString>& fields);
+
 }  // namespace web

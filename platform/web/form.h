@@ -259,6 +259,10 @@ class Form {
     // build a form by hand).
     const QString& clientAddress() const { return clientAddress_; }
     void setClientAddress(const QString& address) { clientAddress_ = address; }
+    // The query of the start address the page was loaded from ("gate=2"; set by the server), so
+    // a page can keep a choice across a browser's restart.
+    const QString& startQuery() const { return startQuery_; }
+    void setStartQuery(const QString& query) { startQuery_ = query; }
     // A page whose user has proved who they are. When pages must give way, the server lets the
     // others go first.
     bool signedIn() const { return signedIn_; }
@@ -310,6 +314,7 @@ class Form {
     std::vector<QString> modalPanels_;
     Pending pending_;
     QString clientAddress_;
+    QString startQuery_;
     std::atomic<bool> signedIn_{false};
     std::optional<Download> download_;
     QString downloadToken_;

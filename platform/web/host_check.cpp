@@ -77,16 +77,17 @@ bool hostAllowed(std::string_view hostHeader, const std::vector<std::string>& al
     });
 }
 
-bool sameOrigin(std::string_view origin, std::string_view hostHeader) {
-    // The server speaks plain HTTP only: its pages' origin is http://<Host>. "null" (a sandboxed
-    // frame, a file), https and every other scheme are other origins.
-    constexpr std::string_view scheme = "http://";
+bool sameOrigin(std::string_view origin, std::string_view hostHeader, bool secure) {
+    // A page's origin is its scheme and Host: http://<Host> on a plain connection, https://<Host>
+    // over TLS. "null" (a sandboxed frame, a file) and every other scheme are other origins.
+    const std::string_view scheme = secure ? "https://" : "http://";
+    const char* defaultPort = secure ? "443" : "80";
     if (!origin.starts_with(scheme)) return false;
     std::string oHost, oPort, hHost, hPort;
     if (!splitAuthority(origin.substr(scheme.size()), oHost, oPort)) return false;
     if (!splitAuthority(hostHeader, hHost, hPort)) return false;
-    if (oPort.empty()) oPort = "80";
-    if (hPort.empty()) hPort = "80";
+    if (oPort.empty()) oPort = defaultPort;
+    if (hPort.empty()) hPort = defaultPort;
     return oHost == hHost && std::stoi(oPort) == std::stoi(hPort);
 }
 

@@ -18,8 +18,8 @@ std::string hostName(std::string_view hostHeader);
 bool hostAllowed(std::string_view hostHeader, const std::vector<std::string>& allowed,
                  std::string_view localAddress);
 
-// True when the Origin header is the origin of the page that the Host header names
-// (http, same host, same port).
-bool sameOrigin(std::string_view origin, std::string_view hostHeader);
+// True when the Origin header is the origin of the page that the Host header names (same host,
+// same port, and the scheme the request came by: https when `secure`, else http).
+bool sameOrigin(std::string_view origin, std::string_view hostHeader, bool secure = false);
 
 }  // namespace web::detail

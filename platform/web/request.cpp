@@ -52,6 +52,13 @@ FormRequest parseFormRequest(std::string_view body) {
     return FormRequest{sessionOf(o), fieldsOf(o)};
 }
 
+DownloadRequest parseDownloadRequest(std::string_view body) {
+    json::object o = parseObject(body);
+    const json::value* file = o.if_contains("file");
+    if (!file) throw BadRequest("file is missing");
+    return DownloadRequest{sessionOf(o), text(*file, "file")};
+}
+
 PostedEvent parseEventRequest(std::string_view body) {
     json::object o = parseObject(body);
     PostedEvent posted;

@@ -1,5 +1,5 @@
 #pragma once
-// The two requests a page sends, read from their JSON bodies. Anything malformed, of a wrong
+// The requests a page sends, read from their JSON bodies. Anything malformed, of a wrong
 // type or too deeply nested is a BadRequest; nothing else is trusted about the body.
 
 #include "event_pipeline.h"
@@ -26,7 +26,14 @@ struct PostedEvent {
     EventRequest request;
 };
 
+// A file the page was offered: its session and the token of the offer.
+struct DownloadRequest {
+    std::string session;
+    QString file;
+};
+
 FormRequest parseFormRequest(std::string_view body);
+DownloadRequest parseDownloadRequest(std::string_view body);
 PostedEvent parseEventRequest(std::string_view body);
 
 }  // namespace web::detail

@@ -20,15 +20,21 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json/serialize.hpp>
 #pragma GCC diagnostic pop
 
 #include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -49,6 +55,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace json = boost::json;
 using tcp = asio::ip::tcp;
+namespace ssl = asio::ssl;
 using Clock = std::chrono::steady_clock;
 using Response = http::response<http::string_body>;
 
@@ -65,6 +72,7 @@ struct Session {
     std::shared_ptr<detail::SessionQueue> queue;
     std::unique_ptr<Form> form;  // used only by the jobs of the queue
     std::atomic<Clock::time_point> lastSeen;
+    std::atomic<bool> used{false};  // the page made a request since it was loaded
     std::atomic<bool> ended{false};
 };
 
@@ -121,7 +129,7 @@ std::string fillPage(const std::string& title, const std::string& session, const
     return page;
 }
 
-Response makeResponse(http::status status, unsigned version, bool keepAlive, std::string contentType,
+Response makeResponse(http::status status, unsigned version, bool keepAlive, const std::string& contentType,
                       std::string body) {
     Response res{status, version};
     res.set(http::field::server, "kelvo-web");
@@ -175,11 +183,33 @@ struct ServerCore {
     // Pages being made (the form factory runs outside the lock), counted against the caps.
     std::unordered_map<std::string, std::size_t> startingByAddress;
     std::size_t starting = 0;
+    // New pages an address may still open at once, and when that was worked out.
+    struct PageAllowance {
+        double pages = 0;
+        Clock::time_point at{};
+    };
+    std::unordered_map<std::string, PageAllowance> pageAllowances;
     std::map<std::string, StaticFile> staticFiles;
+    struct PostRoute {
+        std::string prefix;
+        std::size_t bodyLimit;
+        PostHandler handler;
+    };
+    std::vector<PostRoute> postRoutes;  // fixed before start
+    const PostRoute* postRoute(std::string_view target) const {
+        target = target.substr(0, target.find('?'));
+        for (const PostRoute& r : postRoutes)
+            if (target.starts_with(r.prefix)) return &r;
+        return nullptr;
+    }
     asio::io_context ioc;
+    std::optional<ssl::context> tlsContext;  // set by start() when the options ask for HTTPS
+    bool plainRefused() const { return tlsContext && options.tls && !options.tls->plainHttp; }
     std::optional<asio::thread_pool> workers;
     tcp::acceptor acceptor;
     std::optional<asio::steady_timer> sweepTimer;
+    std::optional<asio::steady_timer> acceptPause;  // after a failed accept, on the listener's strand
+    bool acceptFailing = false;                     // the last accept failed (logged once per run)
     std::vector<std::thread> ioThreads;
     std::atomic<bool> running{false};
     bool started = false;
@@ -192,21 +222,30 @@ struct ServerCore {
 
     bool enterFormOnIoThread() {
         if (formsOnIoThreads.fetch_add(1) < ioThreadCount - 1 && running) return true;
-        formsOnIoThreads.fetch_sub(1);
+        leaveFormOnIoThread();
         return false;
     }
-    void leaveFormOnIoThread() { formsOnIoThreads.fetch_sub(1); }
+    void leaveFormOnIoThread() {
+        if (formsOnIoThreads.fetch_sub(1) != 1) return;
+        std::lock_guard lock(formsMutex);
+        formsDone.notify_all();
+    }
+    // stop() waits on this until no I/O thread runs a page's request.
+    std::mutex formsMutex;
+    std::condition_variable formsDone;
 
     void accept();
     bool admitConnection(tcp::socket& socket, std::string& address);
-    // Makes room for a new page of the address and counts it as starting; false when the caps
-    // leave none.
-    bool reservePage(const std::string& address);
-    void releasePage(const std::string& address);  // caller holds the mutex
+    // Makes room for a new page of the address and counts it as starting; otherwise says why
+    // the page is refused.
+    std::optional<std::string> reservePage(const std::string& address);
+    bool takePageAllowance(const std::string& address, Clock::time_point now);  // mutex held
+    void releasePage(const std::string& address);                               // caller holds the mutex
     void scheduleSweep();
     void sweep();
-    std::shared_ptr<Session> findSession(const std::string& id);
-    void endSession(std::shared_ptr<Session> s);  // caller holds the mutex
+    // The session, when it exists and the request comes from the address that opened it.
+    std::shared_ptr<Session> findSession(const std::string& id, const std::string& address);
+    void endSession(const std::shared_ptr<Session>& s);  // caller holds the mutex
     bool expired(const Session& s, Clock::time_point now) const {
         return now - s.lastSeen.load() >= options.sessionTimeout;
     }
@@ -218,18 +257,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
   public:
     // The browser's address as the connection was accepted ("" when it had already gone).
     Connection(ServerCore& server, tcp::socket socket, std::string peer)
-        : server_(server), stream_(std::move(socket)), peer_(std::move(peer)) {
+        : server_(server),
+          plain_(std::move(socket)),
+          executor_(plain_.get_executor()),
+          peer_(std::move(peer)) {
         beast::error_code ec;
-        auto local = stream_.socket().local_endpoint(ec);
+        auto local = plain_.socket().local_endpoint(ec);
         if (!ec) local_ = local.address().to_string();
     }
 
     const std::string& peerAddress() const { return peer_; }
 
-    // For the total cap: a connection that has not brought a whole request yet gives way to a
-    // newer one (the newest is the likeliest to be a real page). Server's mutex held.
-    bool waitingForFirstRequest() const { return !served_; }
-    Clock::time_point accepted() const { return accepted_; }
+    // For the total cap: a connection that has not brought a whole request yet, or a kept-alive
+    // one idle between requests, gives way to a newer one (the newest is the likeliest to be a
+    // real page). When it began waiting, or nothing while a request is read or served.
+    std::optional<Clock::time_point> waitingSince() const {
+        if (!served_) return accepted_;
+        const auto idle = idleSince_.load();
+        if (idle == Clock::time_point{}) return std::nullopt;
+        return idle;
+    }
     bool closing = false;  // guarded by the server's mutex
 
     // Counts the connection for the caps; called with the server's mutex held, by the accept.
@@ -240,7 +287,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void start() {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+        asio::dispatch(executor_, [self = shared_from_this()] {
+            if (self->server_.tlsContext) return self->detect();
+            self->read();
+        });
     }
 
     ~Connection() {
@@ -255,14 +305,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void close() {
-        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        asio::post(executor_, [self = shared_from_this()] {
             beast::error_code ec;
-            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            self->stream_.close();
+            self->lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->lowest().close();
         });
     }
 
   private:
+    // The TCP stream under the connection, whether TLS runs over it or not.
+    beast::tcp_stream& lowest() { return tls_ ? beast::get_lowest_layer(*tls_) : plain_; }
+    // Runs an operation on the stream the requests travel on.
+    template <class F>
+    void onStream(F&& f) {
+        if (tls_) return f(*tls_);
+        f(plain_);
+    }
+
+    // With HTTPS on, the first bytes tell a TLS client from a plain one. The detection and the
+    // handshake count against the first request's deadline, so a client that starts a handshake
+    // and never ends it is cut as a stalled request is, and gives way at the cap meanwhile.
+    void detect() {
+        plain_.expires_at(accepted_ + server_.options.requestTimeout);
+        beast::async_detect_ssl(plain_, buffer_, [self = shared_from_this()](beast::error_code ec, bool tls) {
+            if (ec) return self->closeNow();
+            if (!tls) return self->read();
+            self->tls_.emplace(std::move(self->plain_), *self->server_.tlsContext);
+            self->tls_->async_handshake(ssl::stream_base::server, self->buffer_.data(),
+                                        [self](beast::error_code ec2, std::size_t used) {
+                                            // A failed handshake has nothing to answer to.
+                                            if (ec2) return self->closeNow();
+                                            self->buffer_.consume(used);
+                                            self->secure_ = true;
+                                            self->read();
+                                        });
+        });
+    }
+
     // Between requests a connection may idle for the idle timeout; once a request has begun
     // (and from the start for a new connection) it must arrive whole within the request timeout.
     void read() {
@@ -270,28 +349,55 @@ class Connection : public std::enable_shared_from_this<Connection> {
         parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
         parser_->body_limit(server_.options.bodyLimit);
         if (!served_ || buffer_.size() > 0) return readRequest();
-        stream_.expires_after(server_.options.idleTimeout);
-        stream_.async_read_some(buffer_.prepare(4096),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                    if (ec) return self->onRead(ec);
-                                    self->buffer_.commit(n);
-                                    self->readRequest();
-                                });
+        lowest().expires_after(server_.options.idleTimeout);
+        idleSince_ = Clock::now();
+        onStream([this](auto& stream) {
+            stream.async_read_some(buffer_.prepare(4096),
+                                   [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                       self->idleSince_ = Clock::time_point{};
+                                       if (ec) return self->onRead(ec);
+                                       self->buffer_.commit(n);
+                                       self->readRequest();
+                                   });
+        });
     }
 
     void readRequest() {
-        stream_.expires_after(server_.options.requestTimeout);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        // A new connection's first request is due from the connection's start.
+        if (served_)
+            lowest().expires_after(server_.options.requestTimeout);
+        else
+            lowest().expires_at(accepted_ + server_.options.requestTimeout);
+        onStream([this](auto& stream) {
+            if (server_.postRoutes.empty()) {
+                http::async_read(
+                    stream, buffer_, *parser_,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+                return;
+            }
+            // A POST route takes bodies of its own limit: the head tells which limit applies.
+            http::async_read_header(
+                stream, buffer_, *parser_,
+                [self = shared_from_this(), &stream](beast::error_code ec, std::size_t) {
+                    if (ec) return self->onRead(ec);
+                    const auto& head = self->parser_->get();
+                    if (head.method() == http::verb::post)
+                        if (const auto* route = self->server_.postRoute(head.target()))
+                            self->parser_->body_limit(route->bodyLimit);
+                    http::async_read(stream, self->buffer_, *self->parser_,
+                                     [self](beast::error_code ec2, std::size_t) { self->onRead(ec2); });
+                });
+        });
     }
 
     void onRead(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
             ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-            ec == asio::error::eof) {
+            ec == asio::error::eof || ec == ssl::error::stream_truncated) {
             return closeNow();
         }
+        // A broken TLS record cannot carry an answer either.
+        if (ec.category() == asio::error::get_ssl_category()) return closeNow();
         if (ec) {
             // The request cannot be read to its end: answer and close, the rest of the stream is
             // not trusted.
@@ -314,10 +420,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void handle();
     void handleStart(const std::string& path);
-    void handleDownload(std::string_view query);
+    void handleDownload();
     void handleForm();
     void handleEvent();
+    void handlePostRoute(const ServerCore::PostRoute& route);
     bool refuseForeign();
+    void refusePlain();
 
     void send(Response res) {
         if (head_) {
@@ -327,18 +435,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (res.has_content_length()) res.content_length(length);
         }
         response_ = std::make_shared<Response>(std::move(res));
-        stream_.expires_after(server_.options.idleTimeout);
-        http::async_write(stream_, *response_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec || self->response_->need_eof()) return self->closeNow();
-                              self->response_.reset();
-                              self->read();
-                          });
+        lowest().expires_after(server_.options.idleTimeout);
+        onStream([this](auto& stream) {
+            http::async_write(stream, *response_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (ec || self->response_->need_eof()) return self->closeNow();
+                                  self->response_.reset();
+                                  self->read();
+                              });
+        });
     }
 
     // A reply made on a worker thread is written from the connection's own strand.
     void sendLater(Response res) {
-        asio::post(stream_.get_executor(),
+        asio::post(executor_,
                    [self = shared_from_this(), r = std::make_shared<Response>(std::move(res))]() mutable {
                        self->send(std::move(*r));
                    });
@@ -390,17 +500,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (mayRunHere) server_.leaveFormOnIoThread();
     }
 
+    // Over TLS too the end is the TCP one: every answer carries its length, so a close without
+    // TLS's own closing message loses nothing, and a client that never read it holds nothing.
     void closeNow() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.close();
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        lowest().close();
     }
 
     unsigned version() const { return request_.version(); }
     bool keepAlive() const { return request_.keep_alive(); }
 
     ServerCore& server_;
-    beast::tcp_stream stream_;
+    beast::tcp_stream plain_;  // the connection's stream; moved under tls_ once it speaks TLS
+    std::optional<ssl::stream<beast::tcp_stream>> tls_;
+    const asio::any_io_executor executor_;  // the connection's strand
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::request<http::string_body> request_;
@@ -410,7 +524,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool counted_ = false;
     std::atomic<bool> served_{false};  // a request was read on this connection
     const Clock::time_point accepted_ = Clock::now();
+    std::atomic<Clock::time_point> idleSince_{};  // kept alive, waiting for the next request
     bool head_ = false;
+    bool secure_ = false;  // the requests arrive over TLS
 };
 
 // Requests under a Host that does not name this server, and POSTs from another site's page.
@@ -425,7 +541,8 @@ bool Connection::refuseForeign() {
     }
     if (request_.method() == http::verb::post) {
         const auto origin = request_.find(http::field::origin);
-        if (origin != request_.end() && !detail::sameOrigin(std::string_view(origin->value()), hostValue)) {
+        if (origin != request_.end() &&
+            !detail::sameOrigin(std::string_view(origin->value()), hostValue, secure_)) {
             send(errorResponse(http::status::forbidden, version(), false, "foreign origin"));
             return true;
         }
@@ -433,8 +550,27 @@ bool Connection::refuseForeign() {
     return false;
 }
 
+// Where plain HTTP is refused, a bookmarked plain address of a page moves to https under the same
+// name; anything else (a form's request, a camera's read) is refused, since what it carried has
+// crossed the network in clear already and must not be acted on.
+void Connection::refusePlain() {
+    const std::string_view full = request_.target();
+    const std::string_view target = full.substr(0, full.find('?'));
+    const auto host = request_.find(http::field::host);
+    const std::string hostValue = host == request_.end() ? std::string() : std::string(host->value());
+    const bool page =
+        (request_.method() == http::verb::get || head_) && server_.pages.contains(std::string(target));
+    if (page && !detail::hostName(hostValue).empty()) {
+        auto res = errorResponse(http::status::permanent_redirect, version(), false, "use https");
+        res.set(http::field::location, "https://" + hostValue + std::string(full));
+        return send(std::move(res));
+    }
+    send(errorResponse(http::status::forbidden, version(), false, "this server takes HTTPS only"));
+}
+
 void Connection::handle() {
     if (refuseForeign()) return;
+    if (!secure_ && server_.plainRefused()) return refusePlain();
     const std::string_view full = request_.target();
     const std::string_view target = full.substr(0, full.find('?'));
     const auto method = head_ ? http::verb::get : request_.method();
@@ -447,9 +583,9 @@ void Connection::handle() {
     }
     if (method == http::verb::post && target == "/$/form") return handleForm();
     if (method == http::verb::post && target == "/$/event") return handleEvent();
-    if (method == http::verb::get && target == "/$/download" && !head_)
-        return handleDownload(full.size() > target.size() ? full.substr(target.size() + 1)
-                                                          : std::string_view());
+    if (method == http::verb::post && target == "/$/download") return handleDownload();
+    if (method == http::verb::post)
+        if (const auto* route = server_.postRoute(target)) return handlePostRoute(*route);
     if (method == http::verb::get) {
         if (target == "/$/runtime.js" || target == "/$/runtime.css") {
             bool js = target.ends_with(".js");
@@ -479,7 +615,9 @@ void Connection::handle() {
 
 // A page load: the form is made on a worker (it may open a database) and kept as a new session.
 void Connection::handleStart(const std::string& path) {
-    onWorker(server_.workers->get_executor(), [path](const std::shared_ptr<Connection>& self) {
+    const std::string_view full = request_.target();
+    const std::string query(full.size() > path.size() ? full.substr(path.size() + 1) : std::string_view());
+    onWorker(server_.workers->get_executor(), [path, query](const std::shared_ptr<Connection>& self) {
         ServerCore& server = self->server_;
         auto refuse = [&](const std::string& why) {
             self->sendLater(makeResponse(http::status::service_unavailable, self->version(), false,
@@ -488,7 +626,7 @@ void Connection::handleStart(const std::string& path) {
         if (auto left = detail::memoryHeadroom(); left && *left < server.options.pageMemoryReserve)
             return refuse("the server is short of memory for another page");
         const std::string& address = self->peerAddress();
-        if (!server.reservePage(address)) return refuse("the server holds as many pages as it may");
+        if (auto why = server.reservePage(address)) return refuse(*why);
         std::unique_ptr<Form> form;
         std::string error;
         try {
@@ -515,6 +653,7 @@ void Connection::handleStart(const std::string& path) {
             // The first reply draws the whole form anyway: only what construction asked of the
             // page besides its properties is kept for it.
             form->setClientAddress(QString::fromStdString(address));
+            form->setStartQuery(QString::fromStdString(query));
             Form::Pending built = form->takePending();
             if (!built.focus.isEmpty()) form->setFocus(built.focus);
             for (const QString& a : built.alerts) form->alert(a);
@@ -541,30 +680,48 @@ void Connection::handleStart(const std::string& path) {
             return self->sendLater(errorResponse(http::status::service_unavailable, self->version(), false,
                                                  "the server is stopping"));
         }
-        self->sendLater(makeResponse(http::status::ok, self->version(), self->keepAlive(),
-                                     "text/html; charset=utf-8", fillPage(title, session->id, path, "")));
+        self->sendLater(
+            makeResponse(http::status::ok, self->version(), self->keepAlive(), "text/html; charset=utf-8",
+                         fillPage(title, session->id, query.empty() ? path : path + "?" + query, "")));
     });
 }
 
-// A file the page's form offered: "session=<id>&file=<token>". It is given once, as an
-// attachment under the name the form chose.
-void Connection::handleDownload(std::string_view query) {
-    std::string session, token;
-    while (!query.empty()) {
-        const std::string_view pair = query.substr(0, query.find('&'));
-        query.remove_prefix(std::min(query.size(), pair.size() + 1));
-        const auto eq = pair.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = pair.substr(0, eq), value = pair.substr(eq + 1);
-        if (key == "session") session = value;
-        if (key == "file") token = value;
+// A device's POST: the route's handler runs on a worker; its answer is JSON.
+void Connection::handlePostRoute(const ServerCore::PostRoute& route) {
+    PostRequest in;
+    const std::string_view full = request_.target();
+    in.target = std::string(full.substr(0, full.find('?')));
+    for (const auto& field : request_) {
+        std::string name(field.name_string());
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        in.headers.emplace_back(std::move(name), std::string(field.value()));
     }
-    auto found = session.empty() ? nullptr : server_.findSession(session);
+    in.body = std::move(request_.body());
+    in.peer = peer_;
+    onWorker(server_.workers->get_executor(),
+             [&route, in = std::move(in)](const std::shared_ptr<Connection>& self) {
+                 const PostReply out = route.handler(in);
+                 self->sendLater(makeResponse(http::status(out.status), self->version(), self->keepAlive(),
+                                              "application/json; charset=utf-8", out.json));
+             });
+}
+
+// A file the page's form offered, asked for with its session and token in the body (never in
+// the address, where logs and histories keep them). It is given once, as an attachment under
+// the name the form chose.
+void Connection::handleDownload() {
+    detail::DownloadRequest req;
+    try {
+        req = detail::parseDownloadRequest(request_.body());
+    } catch (const detail::BadRequest& e) {
+        return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
+    }
+    auto found = server_.findSession(req.session, peer_);
     if (!found)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
-    onSession(*found, [found, token](Connection& self) {
+    onSession(*found, [found, token = std::move(req.file)](Connection& self) {
         std::optional<Form::Download> file;
-        if (!found->ended) file = found->form->takeDownload(QString::fromStdString(token));
+        if (!found->ended) file = found->form->takeDownload(token);
         if (!file)
             return errorResponse(http::status::not_found, self.version(), self.keepAlive(), "no such file");
         auto res = makeResponse(http::status::ok, self.version(), self.keepAlive(),
@@ -583,7 +740,7 @@ void Connection::handleForm() {
     } catch (const detail::BadRequest& e) {
         return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
     }
-    auto session = server_.findSession(req.session);
+    auto session = server_.findSession(req.session, peer_);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
     onSession(*session, [session, req = std::move(req)](Connection& self) {
@@ -591,14 +748,12 @@ void Connection::handleForm() {
             return errorResponse(http::status::not_found, self.version(), self.keepAlive(), "session ended",
                                  true);
         Form& form = *session->form;
-        try {
-            form.applyFields(req.fields);
-        } catch (const EventRefused& e) {
-            return errorResponse(http::status::conflict, self.version(), self.keepAlive(), e.what());
-        }
-        Form::Pending pending = form.takePending();
+        const EventReply reply = web::handleFormRequest(form, req.fields);
+        if (reply.refused)
+            return errorResponse(http::status::conflict, self.version(), self.keepAlive(),
+                                 reply.refused->toStdString());
         return jsonResponse(http::status::ok, self.version(), self.keepAlive(),
-                            detail::replyJson(form, pending, true));
+                            detail::replyJson(form, reply.pending, reply.full));
     });
 }
 
@@ -609,7 +764,7 @@ void Connection::handleEvent() {
     } catch (const detail::BadRequest& e) {
         return send(errorResponse(http::status::bad_request, version(), keepAlive(), e.what()));
     }
-    auto session = server_.findSession(posted.session);
+    auto session = server_.findSession(posted.session, peer_);
     if (!session)
         return send(errorResponse(http::status::not_found, version(), keepAlive(), "session ended", true));
     onSession(*session, [session, request = std::move(posted.request)](Connection& self) mutable {
@@ -642,21 +797,33 @@ void ServerCore::accept() {
                     }
                     c->start();
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // Out of memory for one more connection: it goes, the listener stays.
+                std::fprintf(stderr, "web server: a new connection was dropped: %s\n", e.what());
             }
+            acceptFailing = false;
         } else {
-            // Out of descriptors and the like: keep listening after a short pause.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Out of descriptors and the like: listening goes on after a short pause on a timer,
+            // so the listener's strand keeps closing connections and sweeping meanwhile.
+            if (!acceptFailing)
+                std::fprintf(stderr, "web server: accepting failed, retrying: %s\n", ec.message().c_str());
+            acceptFailing = true;
+            acceptPause->expires_after(std::chrono::milliseconds(10));
+            acceptPause->async_wait([this](beast::error_code waited) {
+                if (!waited && running) accept();
+            });
+            return;
         }
         accept();
     });
 }
 
 // A connection past the address's cap is answered 503 and closed at once. At the total cap the
-// oldest connection still waiting for its first whole request is closed to make room (stalled
-// clients of many addresses hold those; a real page's request arrives at once); with none, the
-// new one is refused. So stalled clients cannot take every descriptor.
+// connection that has waited longest makes room: one still waiting for its first whole request
+// (stalled clients of many addresses hold those; a real page's request arrives at once) or one
+// kept alive and idle between requests (a browser opens a new one when it needs it). Only when
+// every connection is busy with a request is the new one refused. So neither stalled nor idle
+// clients can take every descriptor.
 bool ServerCore::admitConnection(tcp::socket& socket, std::string& address) {
     beast::error_code ec;
     auto peer = socket.remote_endpoint(ec);
@@ -672,11 +839,12 @@ bool ServerCore::admitConnection(tcp::socket& socket, std::string& address) {
                 // Raw pointers only while the lock is held: a last owner let go here would end
                 // the connection under the lock its destructor takes.
                 const std::weak_ptr<Connection>* oldest = nullptr;
-                Connection* oldestPtr = nullptr;
+                Clock::time_point oldestSince{};
                 for (auto& [ptr, weak] : connections) {
-                    if (ptr->closing || !ptr->waitingForFirstRequest()) continue;
-                    if (!oldestPtr || ptr->accepted() < oldestPtr->accepted()) {
-                        oldestPtr = ptr;
+                    if (ptr->closing) continue;
+                    const auto since = ptr->waitingSince();
+                    if (since && (!oldest || *since < oldestSince)) {
+                        oldestSince = *since;
                         oldest = &weak;
                     }
                 }
@@ -707,41 +875,83 @@ bool ServerCore::admitConnection(tcp::socket& socket, std::string& address) {
     return false;
 }
 
-bool ServerCore::reservePage(const std::string& address) {
+std::optional<std::string> ServerCore::reservePage(const std::string& address) {
+    const auto now = options.clock();
     std::lock_guard lock(mutex);
+    if (!takePageAllowance(address, now))
+        return "too many new pages from this address; try again in a moment";
     auto countOf = [&](const std::string* only) {
         std::size_t n = 0;
         for (const auto& [id, s] : sessions) n += !only || s->address == *only;
         return n;
     };
-    // The least recently used page that has not signed in, of the address or of any.
+    // A page that has not signed in gives way: first the least recently used one out of use (it
+    // made no request since it was loaded, or none for a while), of the address or of any. For
+    // the total, with none out of use, the least recently used page of an address that holds at
+    // least two pages more than the new page's address: a flood from a few addresses gives way
+    // before a page typing at its user window does.
     auto endOne = [&](const std::string* only) {
-        auto victim = sessions.end();
+        std::unordered_map<std::string, std::size_t> byAddress;
+        if (!only)
+            for (const auto& [id, s] : sessions) ++byAddress[s->address];
+        const auto startingThere = startingByAddress.find(address);
+        const std::size_t mine =
+            countOf(&address) + (startingThere == startingByAddress.end() ? 0 : startingThere->second);
+        auto stale = sessions.end(), overShare = sessions.end();
         for (auto it = sessions.begin(); it != sessions.end(); ++it) {
             const Session& s = *it->second;
             if ((only && s.address != *only) || !s.form || s.form->signedIn()) continue;
-            if (victim == sessions.end() || s.lastSeen.load() < victim->second->lastSeen.load()) victim = it;
+            const auto seen = s.lastSeen.load();
+            auto older = [&](auto other) {
+                return other == sessions.end() || seen < other->second->lastSeen.load();
+            };
+            if (!s.used || now - seen >= options.pageInUse) {
+                if (older(stale)) stale = it;
+            } else if (!only && byAddress[s.address] >= mine + 2) {
+                if (overShare == sessions.end() ||
+                    byAddress[s.address] > byAddress[overShare->second->address] ||
+                    (byAddress[s.address] == byAddress[overShare->second->address] && older(overShare)))
+                    overShare = it;
+            }
         }
+        auto victim = stale != sessions.end() ? stale : overShare;
         if (victim == sessions.end()) return false;
         endSession(victim->second);
         sessions.erase(victim);
         return true;
     };
+    const std::string full = "the server holds as many pages as it may";
     std::size_t& startingHere = startingByAddress[address];
     while (countOf(&address) + startingHere >= options.maxSessionsPerAddress) {
         if (!endOne(&address)) {
             if (startingHere == 0) startingByAddress.erase(address);
-            return false;
+            return full;
         }
     }
     while (sessions.size() + starting >= options.maxSessions) {
         if (!endOne(nullptr)) {
             if (startingHere == 0) startingByAddress.erase(address);
-            return false;
+            return full;
         }
     }
     ++startingHere;
     ++starting;
+    return std::nullopt;
+}
+
+// A page allowance per address, filled again at one page per interval up to the burst.
+bool ServerCore::takePageAllowance(const std::string& address, Clock::time_point now) {
+    const double burst = static_cast<double>(std::max<std::size_t>(options.pageBurst, 1));
+    const double interval = std::chrono::duration<double>(options.pageInterval).count();
+    auto [it, added] = pageAllowances.try_emplace(address, PageAllowance{burst, now});
+    PageAllowance& a = it->second;
+    if (!added && interval > 0)
+        a.pages = std::min(burst, a.pages + std::chrono::duration<double>(now - a.at).count() / interval);
+    else if (!added)
+        a.pages = burst;
+    a.at = now;
+    if (a.pages < 1) return false;
+    a.pages -= 1;
     return true;
 }
 
@@ -751,23 +961,27 @@ void ServerCore::releasePage(const std::string& address) {
         startingByAddress.erase(it);
 }
 
-std::shared_ptr<Session> ServerCore::findSession(const std::string& id) {
+std::shared_ptr<Session> ServerCore::findSession(const std::string& id, const std::string& address) {
     const auto now = options.clock();
     std::lock_guard lock(mutex);
     auto it = sessions.find(id);
     if (it == sessions.end()) return nullptr;
     auto s = it->second;
+    // An id seen by another machine is of no use there; a browser whose address changed loads
+    // the page again.
+    if (s->address != address) return nullptr;
     if (expired(*s, now)) {
         sessions.erase(it);
-        endSession(std::move(s));
+        endSession(s);
         return nullptr;
     }
     s->lastSeen = now;
+    s->used = true;
     return s;
 }
 
 // The form ends in the session's queue: after any request still queued for it, on a worker.
-void ServerCore::endSession(std::shared_ptr<Session> s) {
+void ServerCore::endSession(const std::shared_ptr<Session>& s) {
     s->ended = true;
     s->queue->submit([s](bool) { s->form.reset(); }, false);
 }
@@ -775,6 +989,9 @@ void ServerCore::endSession(std::shared_ptr<Session> s) {
 void ServerCore::sweep() {
     const auto now = options.clock();
     std::lock_guard lock(mutex);
+    // An address whose allowance has filled again is as good as a new one.
+    const auto refill = options.pageInterval * static_cast<long>(std::max<std::size_t>(options.pageBurst, 1));
+    std::erase_if(pageAllowances, [&](const auto& entry) { return now - entry.second.at >= refill; });
     for (auto it = sessions.begin(); it != sessions.end();) {
         if (expired(*it->second, now)) {
             endSession(it->second);
@@ -824,6 +1041,22 @@ void Server::start() {
             ec.value(), std::system_category(),
             std::string(what) + " " + d.options.address + ":" + std::to_string(d.options.port));
     };
+    if (d.options.tls) {
+        // Checked before the port is taken: a certificate that cannot be used stops the start.
+        try {
+            ssl::context context(ssl::context::tls_server);
+            context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                                ssl::context::single_dh_use);
+            context.use_certificate_chain_file(d.options.tls->certificateChainFile);
+            context.use_private_key_file(d.options.tls->privateKeyFile, ssl::context::pem);
+            d.tlsContext.emplace(std::move(context));
+        } catch (const boost::system::system_error& e) {
+            throw std::runtime_error("HTTPS certificate " + d.options.tls->certificateChainFile +
+                                     " and key " + d.options.tls->privateKeyFile +
+                                     " cannot be used: " + e.code().message());
+        }
+    }
     d.acceptor.open(endpoint.protocol(), ec);
     if (ec) fail("open");
 #ifdef _WIN32
@@ -846,6 +1079,7 @@ void Server::start() {
     d.workers.emplace(static_cast<std::size_t>(std::max(1, d.options.workerThreads)));
     d.ioThreadCount = std::max(1, d.options.ioThreads);
     d.sweepTimer.emplace(d.acceptor.get_executor());
+    d.acceptPause.emplace(d.acceptor.get_executor());
     asio::post(d.acceptor.get_executor(), [&d] {
         d.accept();
         d.scheduleSweep();
@@ -857,7 +1091,8 @@ void Server::start() {
                 try {
                     d.ioc.run();
                     return;
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "web server: an I/O handler failed: %s\n", e.what());
                 }
             }
         });
@@ -873,6 +1108,7 @@ void Server::stop() {
         boost::system::error_code ec;
         d.acceptor.close(ec);
         d.sweepTimer->cancel();
+        d.acceptPause->cancel();
         closed.set_value();
     });
     closed.get_future().wait();
@@ -891,7 +1127,10 @@ void Server::stop() {
     open.clear();
     // A request an I/O thread is running hands what its session still has queued (the end of the
     // form) to the workers as it finishes; no new one starts now that running is false.
-    while (d.formsOnIoThreads.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock lock(d.formsMutex);
+        d.formsDone.wait(lock, [&d] { return d.formsOnIoThreads.load() == 0; });
+    }
     // Handlers still running finish and every form is destroyed on a worker before the I/O
     // threads go.
     d.workers->join();
@@ -907,6 +1146,11 @@ uint16_t Server::port() const {
 std::size_t Server::sessionCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sessions.size();
+}
+
+void Server::addPostRoute(const std::string& prefix, std::size_t bodyLimit, PostHandler handler) {
+    if (impl_->started) throw std::logic_error("post routes are fixed before the server starts");
+    impl_->postRoutes.push_back({prefix, bodyLimit, std::move(handler)});
 }
 
 void Server::addStaticFile(const std::string& path, const std::string& contentType, std::string bytes) {

@@ -3,16 +3,28 @@
 // a time, sessions in parallel on a worker pool, I/O on a few threads of its own.
 
 #include "form.h"
+#include "post_route.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace web {
+
+// HTTPS on the server's own port: each connection's first bytes tell whether it speaks TLS or
+// plain HTTP, so one address serves both and a page moves over by changing its scheme.
+struct TlsOptions {
+    std::string certificateChainFile;  // PEM: the server's certificate, then any intermediates
+    std::string privateKeyFile;        // PEM: its private key
+    // False: a plain request for a page is sent to the same address under https, every other
+    // plain request is refused; nothing a plain connection brings reaches a form or a route.
+    bool plainHttp = true;
+};
 
 struct ServerOptions {
     std::string address = "0.0.0.0";
@@ -20,7 +32,9 @@ struct ServerOptions {
     int ioThreads = 2;
     int workerThreads = 8;
     std::chrono::seconds sessionTimeout{600};
-    std::chrono::seconds idleTimeout{60};  // an idle keep-alive connection is closed
+    // An idle keep-alive connection is closed: a page that ticks reuses its connection long before,
+    // and a browser opens a new one when it needs one.
+    std::chrono::seconds idleTimeout{15};
     // A request must arrive whole within this time from its first byte (a new connection's first
     // request from the connection's start), so stalled clients give their descriptors back.
     std::chrono::seconds requestTimeout{10};
@@ -30,11 +44,18 @@ struct ServerOptions {
     std::string startPath = "/$/start";
 
     // Pages (sessions) per browser address and in all. A page past a cap ends the least recently
-    // used page that has not signed in (of the same address, or of any for the total); when
-    // every page there has signed in, the new one is refused. A new page is also refused while
+    // used page that has not signed in and is not in use (of the same address, or of any for the
+    // total); when there is none, the new one is refused. A new page is also refused while
     // less memory than pageMemoryReserve is left to the process.
     std::size_t maxSessions = 128;
     std::size_t maxSessionsPerAddress = 16;
+    // A page that made a request within this time (a click, a key, a tick) is in use and is not
+    // ended for a new one: a flood of new pages cannot end a page while its user types.
+    std::chrono::seconds pageInUse{10};
+    // New pages per address: up to pageBurst at once, then one per pageInterval; past that a
+    // new page is refused for a moment.
+    std::size_t pageBurst = 16;
+    std::chrono::milliseconds pageInterval{1000};
     std::uint64_t pageMemoryReserve = 64ull << 20;
     // Open connections per browser address and in all; a connection past a cap is answered 503
     // and closed as it is accepted.
@@ -45,6 +66,9 @@ struct ServerOptions {
     // connection reached. Empty: any Host is served (tests); with a list, a request under another
     // Host is refused. A POST whose Origin is not the page's own is refused either way.
     std::vector<std::string> allowedHosts;
+    // None: plain HTTP only. With it, start() loads the certificate and key and throws when they
+    // cannot be used, so a server asked to be private never runs in clear instead.
+    std::optional<TlsOptions> tls;
     // Tests only: the clock that session expiry reads (empty = std::chrono::steady_clock).
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
@@ -71,6 +95,9 @@ class Server {
 
     // Serves bytes at an absolute path (pictures of the program, e.g. "/img/logo.png").
     void addStaticFile(const std::string& path, const std::string& contentType, std::string bytes);
+    // Answers POSTs to paths under the prefix (e.g. "/$/camera/") with the handler, taking bodies
+    // up to bodyLimit. Call before start().
+    void addPostRoute(const std::string& prefix, std::size_t bodyLimit, PostHandler handler);
 
   private:
     struct Impl;

@@ -1,6 +1,7 @@
 'use strict';
-// The office page in the browser: the kiosk's login, the takings, the car park now (kept current
-// by its tick while a kiosk tab registers a car), the tariff preview and the CSV download.
+// The office page in the browser: the kiosk's login (titled as the office's), the takings, the car
+// park now (kept current by its tick while a kiosk tab registers a car, every price beside its
+// plate at 1024×768), the tariff preview and the CSV download.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -20,16 +21,20 @@ async function login(page) {
 test('office page', async (t) => {
   // A cash sale of 12.40 written today by user 1, beside the demo's parked car and subscription;
   // and more parking services than the car park view has room for side by side.
+  // One of them charges only a stay's first minute, so a longer stay shows the mark of a stay no
+  // tariff line covers.
   const moreServices = [20, 21, 22, 23, 24, 25].map((aa) =>
     `insert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada")
-       values (${aa}, 'Στάθμευση με πλύσιμο σαλονιού ${aa}', null, 3, 24, 2, 'PARK-X${aa}', 67);`).join('\n');
+       values (${aa}, 'Στάθμευση με πλύσιμο σαλονιού ${aa}', null, 3, 24, 2, 'PARK-X${aa}', 67);`).join('\n') +
+    `\ninsert into "apouhkh" ("Aa", "Perigrafh", "Shmeivseis", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada")
+       values (26, 'Στάση ενός λεπτού', '1|5|||', 0, 24, 1, 'PARK-STOP', 67);`;
   const kiosk = await startKiosk({
     sql: `insert into "pvlhseis" ("Aa", "Seira", "Ariumospar", "Hmeromhnia", "Parastatiko", "Plhrvmh", "Pinakida",
             "Xrhsths", "synolofpa_", "synolonpe_", "synolo_")
           values (gen_id("gen_pvlhseis_id", 1), 'ΑΛΠ', 1, current_timestamp, 95, 1, 'KEN5050', 1, 10, 10, 12.4);
           ${moreServices}`,
   });
-  const browser = await launch();
+  const browser = await launch({ viewport: { width: 1024, height: 768 } });
   t.after(async () => { await browser.close(); await kiosk.stop(); });
   const officeUrl = kiosk.url.replace('/$/start', '/$/office');
   const page = await browser.newPage();
@@ -38,6 +43,9 @@ test('office page', async (t) => {
 
   await t.test('nothing shows before the login', async () => {
     assert.equal(await page.locator('#userwin').isVisible(), true);
+    const title = page.locator('#userwin_title');
+    assert.equal(await title.isVisible(), true);
+    assert.match(await title.textContent(), /^Γραφείο/);
     assert.deepEqual(await rows(page, 'takings'), []);
     assert.deepEqual(await rows(page, 'stays'), []);
   });
@@ -69,25 +77,33 @@ test('office page', async (t) => {
     await screenshot(page, 'office-stays');
   });
 
-  await t.test('a car park wider than its view scrolls inside it', async () => {
+  await t.test('at 1024×768 every price is read beside its plate', async () => {
     const grid = page.locator('#stays');
-    const headers = grid.locator('th');
-    await waitFor(async () => (await headers.allTextContents()).includes('Στάθμευση με πλύσιμο σαλονιού 25'),
-      { what: 'every service a column' });
+    await waitFor(async () => (await cells(page, 'stays')).includes('Στάθμευση με πλύσιμο σαλονιού 25'),
+      { what: 'every service listed' });
+    assert.ok((await cells(page, 'stays')).some((text) => text.endsWith(' (εκτός τιμοκαταλόγου)')),
+      'a stay no tariff line covers is marked');
     const view = await grid.boundingBox();
-    const region = await page.locator('#stays_view').boundingBox();
-    assert.ok(view.x + view.width <= region.x + region.width, 'the grid stays inside its view');
-    const last = headers.last();
-    const shown = async () => {
-      const b = await last.boundingBox();
-      return b.x >= view.x - 1 && b.x + b.width <= view.x + view.width + 1;
-    };
-    assert.equal(await shown(), false, 'the last service starts out of sight');
-    // The operator's wheel brings it in.
-    await page.mouse.move(view.x + view.width / 2, view.y + view.height / 2);
-    await waitFor(async () => { await page.mouse.wheel(600, 0); return shown(); },
-      { what: 'the last service column scrolled into the view' });
-    await screenshot(page, 'office-stays-scrolled');
+    assert.ok(view.x >= 0 && view.x + view.width <= 1024, 'the grid is inside the window');
+    // Nothing to scroll sideways, and on every row the plate and the price are in sight.
+    const laid = await grid.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const inside = (td) => {
+        const b = td.getBoundingClientRect();
+        return b.left >= box.left - 1 && b.right <= box.left + el.clientWidth + 1;
+      };
+      const rows = [...el.querySelectorAll('tr.web-row')];
+      return {
+        scrollWidth: el.scrollWidth,
+        clientWidth: el.clientWidth,
+        rows: rows.length,
+        hidden: rows.filter((tr) => !inside(tr.cells[0]) || !inside(tr.cells[4])).map((tr) => tr.textContent),
+      };
+    });
+    assert.ok(laid.scrollWidth <= laid.clientWidth, JSON.stringify(laid));
+    assert.ok(laid.rows >= 12, JSON.stringify(laid));
+    assert.deepEqual(laid.hidden, []);
+    await screenshot(page, 'office-stays-1024');
   });
 
   await t.test('the tariff preview prices a stay', async () => {
@@ -99,6 +115,13 @@ test('office page', async (t) => {
       { what: 'price shown' });
     assert.ok((await rows(page, 'preview_analysis')).length >= 1);
     await screenshot(page, 'office-preview');
+    // A refused preview leaves nothing of the one before it on the screen.
+    await page.fill('#entry_time', 'χθες');
+    await page.click('#b_price');
+    await waitFor(async () => page.alerts.length === 1, { what: 'the refusal alerted' });
+    await waitFor(async () => (await page.locator('#preview_price').textContent()) === '' &&
+      (await rows(page, 'preview_analysis')).length === 0, { what: 'the earlier preview cleared' });
+    page.alerts.length = 0;
   });
 
   await t.test('the CSV downloads under its fixed name', async () => {

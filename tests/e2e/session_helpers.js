@@ -31,11 +31,13 @@ function runSql(file, sql) {
   }
 }
 
-// Lays out an installation (demo data unless schemaOnly), runs the seed SQL, sets park.ini keys
-// and starts the program on a free port with `env` added to its environment. Resolves with
+// Lays out an installation (demo data unless schemaOnly), runs the seed SQL, sets park.ini keys,
+// adds `settings` (sections of settings.ini) to the base folder's settings.ini, writes `files`
+// beside the program and starts it on a free port with `env` added to its environment; the page's
+// address uses `scheme`. Resolves with
 // { url, dir, db, halt(), stop() }: halt() ends the program and keeps the folder, so the
 // database can be read afterwards; stop() ends it and removes the folder.
-async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, env = {} } = {}) {
+async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, settings = '', files = {}, env = {}, scheme = 'http' } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'e2e-kiosk-'));
   const db = path.join(dir, 'dbs', 'main.fdb');
   if (schemaOnly) execFileSync('bash', [path.join(ROOT, 'scripts', 'create-db.sh'), '--schema-only', db], { stdio: 'ignore' });
@@ -47,6 +49,8 @@ async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, env = {}
     const line = new RegExp(`^${k}=.*$`, 'm');
     fs.writeFileSync(ini, line.test(text) ? text.replace(line, `${k}=${v}`) : `${text}\n${k}=${v}\n`);
   }
+  if (settings) fs.appendFileSync(path.join(dir, 'settings.ini'), `\n${settings}\n`);
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, 'ornis_park', name), text);
   const port = await freePort();
   const program = await startProgram(path.join(dir, 'ornis_park', 'ornis_park'), [], {
     env: { ORNIS_PARK_PORT: String(port), APPDATA: path.join(dir, 'appdata'), QT_QPA_PLATFORM: 'offscreen', ...env },
@@ -54,7 +58,7 @@ async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, env = {}
     cwd: dir,
   });
   return {
-    url: `http://127.0.0.1:${program.match[1]}/$/start`,
+    url: `${scheme}://127.0.0.1:${program.match[1]}/$/start`,
     dir,
     db,
     halt: () => program.stop(),

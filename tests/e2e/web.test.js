@@ -108,8 +108,11 @@ test('web runtime', async (t) => {
   await t.test('an event of a session the server no longer has shows the ended page', async () => {
     await server.stop();
     server = await startProgram(SERVER, [String(port)]);
-    await page.click('#add');
+    // The page's own tick may reach the new server before the click does (a slow restart):
+    // either event shows the ended page, and the click then finds its button gone.
+    const clicked = page.click('#add', { timeout: 10000 }).catch(() => {});
     await page.locator('#\\$restart').waitFor();
+    await clicked;
     assert.match(await page.locator('#\\$notice').textContent(), /session has ended/);
     await page.click('#\\$restart');
     await page.waitForSelector('#count');

@@ -4,11 +4,12 @@
 
 const http = require('http');
 
-function request(port, method, path, body) {
+// localAddress: the loopback address the request comes from (another machine of the LAN).
+function request(port, method, path, body, localAddress = undefined) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
     const req = http.request({
-      host: '127.0.0.1', port, method, path,
+      host: '127.0.0.1', port, method, path, localAddress,
       headers: data ? { 'content-type': 'application/json', 'content-length': data.length } : {},
     }, (res) => {
       const chunks = [];
@@ -23,8 +24,9 @@ function request(port, method, path, body) {
 }
 
 class Page {
-  constructor(port) {
+  constructor(port, localAddress = undefined) {
     this.port = port;
+    this.localAddress = localAddress;
     this.controls = new Map();
     this.alerts = [];
     this.session = '';
@@ -33,11 +35,11 @@ class Page {
   // Opens the page; resolves with the start page's status and text (the error page when the
   // session could not start).
   async open() {
-    const page = await request(this.port, 'GET', '/$/start');
+    const page = await request(this.port, 'GET', '/$/start', undefined, this.localAddress);
     const m = /data-session="([0-9a-f]+)"/.exec(page.text);
     if (page.status === 200 && m) {
       this.session = m[1];
-      const form = await request(this.port, 'POST', '/$/form', { session: this.session });
+      const form = await request(this.port, 'POST', '/$/form', { session: this.session }, this.localAddress);
       if (form.status === 200) this.apply(JSON.parse(form.text));
     }
     return page;
@@ -59,7 +61,8 @@ class Page {
   items(name) { return (this.controls.get(name) || {}).items || []; }
 
   async event(control, event, params = {}, fields = {}) {
-    const res = await request(this.port, 'POST', '/$/event', { session: this.session, control, event, params, fields });
+    const res = await request(this.port, 'POST', '/$/event',
+      { session: this.session, control, event, params, fields }, this.localAddress);
     if (res.status === 200) this.apply(JSON.parse(res.text));
     return res.status;
   }

@@ -44,10 +44,10 @@ function fail(what) {
 
 // One raw HTTP exchange on a fresh connection: resolves {status, body} or {status: 0} when the
 // server closed without an answer.
-function raw(bytes, { timeoutMs = 60000 } = {}) {
+function raw(bytes, { timeoutMs = 60000, localAddress = undefined } = {}) {
   if (typeof bytes === 'string') bytes = Buffer.from(bytes, 'latin1');
   return new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress });
     const chunks = [];
     let done = false;
     const finish = () => {
@@ -88,8 +88,10 @@ function post(path, body, extraHeaders = '') {
   return raw(Buffer.concat([Buffer.from(head, 'latin1'), data]));
 }
 
-async function startSession() {
-  const res = await raw(`GET /$/start HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+// from: the loopback address the page is loaded from (its requests must come from there too).
+async function startSession(from = undefined) {
+  const res = await raw(`GET /$/start HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`,
+    { localAddress: from });
   const m = /data-session="([^"]*)"/.exec(res.body);
   if (res.status !== 200 || !m) throw new Error(`start page answered ${res.status}`);
   return m[1];
@@ -190,7 +192,8 @@ async function main() {
   // without login go, so the pages the run keeps are made after these.
   // Ids: 128 random bits each; an altered id or an id of nobody is an ended session.
   const ids = [];
-  for (let i = 0; i < 40; i++) ids.push(await startSession());
+  // They come from addresses of their own: one address may open only a few pages at once.
+  for (let i = 0; i < 40; i++) ids.push(await startSession(`127.0.9.${1 + i}`));
   if (new Set(ids).size !== ids.length) fail('two pages got the same session id');
   if (!ids.every((id) => /^[0-9a-f]{32}$/.test(id))) fail(`a session id is not 128 bits of hex: ${ids[0]}`);
   const positionsVarying = [...Array(32).keys()].filter((p) => new Set(ids.map((id) => id[p])).size >= 8).length;

@@ -31,6 +31,13 @@ stage_install() {
   FIREBIRD_LOCK="$work/lock" bash "$root/scripts/stage.sh" "$build" "$dest" >/dev/null
 }
 
+# without_documents_trigger FILE: the database as it was before documents told of their
+# changes, so the kiosk reads the generator at every tick: the "before" of a comparison.
+without_documents_trigger() {
+  echo 'drop trigger "pvlhseis_changed"; commit;' |
+    FIREBIRD_LOCK="$work/lock" isql-fb -q -b -user SYSDBA "$1"
+}
+
 # start_park DEST PORT [extra env assignments...]: starts ornis_park offscreen; sets park_pid.
 # Its output goes to $park_log (default $work/park.log).
 start_park() {

@@ -4,7 +4,7 @@
 #   run_load.sh [--build DIR] [--server] [--sessions 200] [--seconds 600]
 #               [--stop-server-at S --stop-for 30]   (with --server: the server stopped mid-load)
 #   run_load.sh --realistic [--steps 100,200,400] [--seconds 60] [--warmup 15] [--keep-going]
-#               [--gates 2] ...
+#               [--gates 2] [--without-trigger] ...
 # --server runs the database on a Firebird server of its own (needs root); otherwise embedded.
 # --realistic plays attendants with think time in steps (--seconds is then per step) and finds
 # the largest step whose p99 of every event kind stays under 100 ms. --gates N (with --server)
@@ -20,6 +20,7 @@ stop_for=30
 realistic=()
 steps=""
 gates=1
+trigger=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -33,6 +34,7 @@ while [ $# -gt 0 ]; do
     --warmup) realistic+=(--warmup "$2"); shift 2 ;;
     --keep-going) realistic+=(--keep-going); shift ;;
     --gates) gates="$2"; shift 2 ;;
+    --without-trigger) trigger=0; shift ;;
     *) echo "unknown option $1"; exit 2 ;;
   esac
 done
@@ -65,9 +67,11 @@ trap cleanup EXIT
 
 inst="$work/inst"
 stage_install "$inst" || { echo "FAIL: could not stage"; exit 1; }
+[ "$trigger" = 1 ] || without_documents_trigger "$inst/dbs/main.fdb" || exit 1
 db_location="$inst/dbs/main.fdb"
 if [ "$mode" = server ]; then
   fb_server_prepare || { echo "FAIL: could not prepare the Firebird server"; exit 1; }
+  [ "$trigger" = 1 ] || without_documents_trigger "$work/fbserver/data/main.fdb" || exit 1
   fb_server_start || { echo "FAIL: server"; exit 1; }
   use_fb_server "$inst"
   db_location="127.0.0.1/$fb_port:$work/fbserver/data/main.fdb"

@@ -280,15 +280,27 @@
     if (reply.download) fetchDownload(reply.download);
   }
 
-  // A file the server offers: fetched once through a link, so the browser saves it.
-  function fetchDownload(token) {
-    const a = document.createElement('a');
-    a.href = '/$/download?session=' + encodeURIComponent(session) + '&file=' + encodeURIComponent(token);
-    a.download = '';
-    a.style.display = 'none';
-    body.appendChild(a);
-    a.click();
-    a.remove();
+  // A file the server offers: fetched once with the session in the body (an id in a link would
+  // stay in histories and logs), then handed to the browser to save under the server's name.
+  async function fetchDownload(token) {
+    try {
+      const res = await fetch('/$/download', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ session, file: token }),
+      });
+      if (!res.ok) return;
+      const named = /filename="([^"]*)"/.exec(res.headers.get('Content-Disposition') || '');
+      const url = URL.createObjectURL(await res.blob());
+      const a = document.createElement('a');
+      a.href = url;
+      a.download = named ? named[1] : 'download';
+      a.style.display = 'none';
+      body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (e) { /* the page goes on; the file can be asked for again */ }
   }
 
   // ---- tones ----

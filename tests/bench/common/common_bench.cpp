@@ -6,9 +6,10 @@
 #include "common/kelvotools.h"
 #include "common/local_zone.h"
 
-#include <benchmark/benchmark.h>
 #include <QDateTime>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 

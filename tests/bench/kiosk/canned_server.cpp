@@ -8,14 +8,14 @@
 #include <boost/beast/http.hpp>
 #pragma GCC diagnostic pop
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace bench {
 

@@ -1,15 +1,16 @@
 #include "tests/bench/kiosk/kiosk_server.h"
 
-#include "common/local_zone.h"
 #include "park/Unit2.h"
+
+#include "common/local_zone.h"
 #include "platform/web/server.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace bench {
 
@@ -36,7 +37,8 @@ void writePort(int fd, unsigned short port) {
     close(fd);
 }
 
-ServerProcess startKioskServer(const QString& programFile, int pages) {
+ServerProcess startKioskServer(const QString& programFile, int pages,
+                               const std::optional<web::TlsOptions>& tls) {
     return forkServer([&](int portFd) {
         // As ornis_park starts: the zone named once, before the server's threads.
         kelvo::pin_local_zone();
@@ -49,8 +51,10 @@ ServerProcess startKioskServer(const QString& programFile, int pages) {
         options.address = "127.0.0.1";
         options.port = 0;
         options.maxSessions = options.maxSessionsPerAddress = static_cast<std::size_t>(pages) + 64;
+        options.pageBurst = options.maxSessionsPerAddress;
         options.maxConnections = options.maxConnectionsPerAddress = static_cast<std::size_t>(pages) + 64;
         options.pageMemoryReserve = 0;
+        options.tls = tls;
         web::Server server(options, [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
         server.start();
         writePort(portFd, server.port());

@@ -3,11 +3,14 @@
 // so that its CPU and memory are measured apart from the client. Same I/O and worker threads as
 // the program; only the page and connection caps are raised to the numbers being measured.
 
+#include "platform/web/server.h"
+
 #include <QString>
 
-#include <functional>
-
 #include <sys/types.h>
+
+#include <functional>
+#include <optional>
 
 namespace bench {
 
@@ -17,7 +20,9 @@ struct ServerProcess {
 };
 
 // Forks the server; call it while the caller has no threads of its own. It ends on SIGTERM.
-ServerProcess startKioskServer(const QString& programFile, int pages);
+// With tls, the server also speaks HTTPS on its port, as ornis_park does when settings ask for it.
+ServerProcess startKioskServer(const QString& programFile, int pages,
+                               const std::optional<web::TlsOptions>& tls = std::nullopt);
 void stopServer(const ServerProcess& server);
 
 // Forks a server process: child runs in it with the descriptor it hands its port to (writePort)

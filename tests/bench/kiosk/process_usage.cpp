@@ -1,10 +1,10 @@
 #include "tests/bench/kiosk/process_usage.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace bench {
 

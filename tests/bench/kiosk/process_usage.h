@@ -1,9 +1,9 @@
 #pragma once
 // CPU time and resident memory of another process, read from /proc, for the tick figures.
 
-#include <cstdint>
-
 #include <sys/types.h>
+
+#include <cstdint>
 
 namespace bench {
 

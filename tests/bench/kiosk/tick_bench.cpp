@@ -2,22 +2,30 @@
 // three requests (start page, form, event) with canned bodies on two I/O threads. For each
 // number of open logged-in pages: p50/p99 of the one-second tick, server CPU per tick and
 // memory per page (resident memory over the pages opened since the start, divided by them).
-// Pages stay open from one step to the next, as they would on a real gate.
+// Pages stay open from one step to the next, as they would on a real gate. With --https 1 the kiosk
+// server also speaks HTTPS (a certificate of its own, as the program makes it; plain HTTP kept) and
+// each step is run a second time by as many other pages ticking over TLS on kept-alive
+// connections: their CPU per tick beside the plain pages' (one process: the embedded database
+// takes one program at a time; while one set ticks, the other is idle).
 //
 // Usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10] [--password 1234]
+//                   [--https 1]
 // DIR is a staged installation (DIR/ornis_park/ornis_park); run_tick_bench.sh stages one with
 // the demo database and runs this program.
 
+#include "platform/web/self_signed_certificate.h"
 #include "tests/bench/kiosk/canned_server.h"
 #include "tests/bench/kiosk/kiosk_server.h"
 #include "tests/bench/kiosk/process_usage.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 // Asio's inlined code trips gcc 12's null-dereference analysis; the headers are not ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #pragma GCC diagnostic pop
@@ -30,6 +38,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -40,6 +49,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace json = boost::json;
 using tcp = asio::ip::tcp;
+namespace ssl = asio::ssl;
 using Clock = std::chrono::steady_clock;
 using asio::awaitable;
 using asio::use_awaitable;
@@ -55,32 +65,40 @@ struct Reply {
     std::string body;
 };
 
-// One browser page: its own keep-alive connection and session.
+// One browser page: its own keep-alive connection and session, over TLS when given a context.
 class Page {
   public:
-    Page(asio::io_context& ioc, unsigned short port) : socket_(ioc), port_(port) {}
+    Page(asio::io_context& ioc, unsigned short port, ssl::context* tls = nullptr)
+        : ioc_(ioc), socket_(ioc), port_(port), tlsContext_(tls) {}
 
     // One request; a connection the server closed while the page was idle is opened again once.
     awaitable<Reply> request(http::verb verb, const std::string& target, const std::string& body) {
         for (int attempt = 0;; ++attempt) {
             try {
-                if (!socket_.is_open()) {
+                if (!lowest().is_open()) {
                     buffer_.clear();
-                    co_await socket_.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_),
-                                                   use_awaitable);
+                    if (tlsContext_) tls_.emplace(ioc_, *tlsContext_);
+                    co_await lowest().async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_),
+                                                    use_awaitable);
+                    if (tls_) co_await tls_->async_handshake(ssl::stream_base::client, use_awaitable);
                 }
                 http::request<http::string_body> req{verb, target, 11};
                 req.set(http::field::host, "127.0.0.1");
                 if (verb == http::verb::post) req.set(http::field::content_type, "application/json");
                 req.body() = body;
                 req.prepare_payload();
-                co_await http::async_write(socket_, req, use_awaitable);
                 http::response<http::string_body> res;
-                co_await http::async_read(socket_, buffer_, res, use_awaitable);
+                if (tls_) {
+                    co_await http::async_write(*tls_, req, use_awaitable);
+                    co_await http::async_read(*tls_, buffer_, res, use_awaitable);
+                } else {
+                    co_await http::async_write(socket_, req, use_awaitable);
+                    co_await http::async_read(socket_, buffer_, res, use_awaitable);
+                }
                 co_return Reply{static_cast<int>(res.result_int()), std::move(res.body())};
             } catch (const boost::system::system_error&) {
                 beast::error_code ignored;
-                socket_.close(ignored);
+                lowest().close(ignored);
                 if (attempt > 0) throw;
             }
         }
@@ -104,9 +122,14 @@ class Page {
     std::string tickBody;
 
   private:
-    tcp::socket socket_;
+    tcp::socket& lowest() { return tls_ ? tls_->next_layer() : socket_; }
+
+    asio::io_context& ioc_;
+    tcp::socket socket_;                           // plain pages
+    std::optional<ssl::stream<tcp::socket>> tls_;  // TLS pages: made again for each connection
     beast::flat_buffer buffer_;
     unsigned short port_;
+    ssl::context* tlsContext_;
 };
 
 // What a page learns from the form: the first user's row key and the fields it sends.
@@ -216,8 +239,8 @@ struct Figures {
 // One server under test with its pages, which stay open from step to step.
 class Target {
   public:
-    Target(asio::io_context& ioc, unsigned short port, pid_t pid)
-        : ioc_(ioc), port_(port), pid_(pid), baseKb_(bench::residentKb(pid)) {}
+    Target(asio::io_context& ioc, unsigned short port, pid_t pid, ssl::context* tls = nullptr)
+        : ioc_(ioc), port_(port), pid_(pid), baseKb_(bench::residentKb(pid)), tls_(tls) {}
 
     Figures step(int pages, int seconds, const std::string& password) {
         Figures f;
@@ -225,7 +248,7 @@ class Target {
         while (static_cast<int>(pages_.size()) < pages) {
             const int batch = std::min<int>(kOpenAtOnce, pages - static_cast<int>(pages_.size()));
             for (int i = 0; i < batch; ++i) {
-                pages_.push_back(std::make_unique<Page>(ioc_, port_));
+                pages_.push_back(std::make_unique<Page>(ioc_, port_, tls_));
                 asio::co_spawn(ioc_, openPage(*pages_.back(), password, nullptr, f.openFailures),
                                asio::detached);
             }
@@ -272,6 +295,7 @@ class Target {
     unsigned short port_;
     pid_t pid_;
     int64_t baseKb_;
+    ssl::context* tls_;
     std::vector<std::unique_ptr<Page>> pages_;
 };
 
@@ -314,8 +338,19 @@ int main(int argc, char** argv) {
 
     // Both servers are forked before the client does anything, while this process has one thread.
     const QString programFile = QString::fromStdString(args["install"]) + "/ornis_park/ornis_park";
-    const bench::ServerProcess kioskServer = bench::startKioskServer(programFile, steps.back() + 1);
-    asio::io_context ioc;  // the client: one thread
+    const bool https = args.count("https") && args["https"] != "0";
+    QTemporaryDir certificateDir;
+    std::optional<web::TlsOptions> tls;
+    if (https) {
+        const auto own = web::ensureSelfSignedCertificate(certificateDir.filePath("https").toStdString(),
+                                                          "tick bench", {"127.0.0.1"});
+        tls = web::TlsOptions{own.certificateFile, own.keyFile, true};
+    }
+    const bench::ServerProcess kioskServer =
+        bench::startKioskServer(programFile, (https ? 2 : 1) * steps.back() + 1, tls);
+    ssl::context clientTls(ssl::context::tls_client);
+    clientTls.set_verify_mode(ssl::verify_none);  // the figure is the server's cost, not the check
+    asio::io_context ioc;                         // the client: one thread
     // One probe page on the kiosk gives the canned server its bodies.
     Bodies bodies;
     {
@@ -333,6 +368,8 @@ int main(int argc, char** argv) {
         bench::startCannedServer({bodies.page, bodies.form, bodies.tick}, kBareIoThreads);
     Target kiosk(ioc, kioskServer.port, kioskServer.pid);
     Target canned(ioc, bare.port, bare.pid);
+    std::optional<Target> secure;
+    if (https) secure.emplace(ioc, kioskServer.port, kioskServer.pid, &clientTls);
 
     std::printf(
         "%d s of ticks per step after 1 s of warm-up; bare server: %d I/O threads; client: 1 thread\n",
@@ -340,6 +377,8 @@ int main(int argc, char** argv) {
     std::printf("%6s | %-17s %-17s | %-12s %-12s | %-10s %-10s | %s\n", "pages", "kiosk p50/p99 ms",
                 "bare p50/p99 ms", "kiosk CPU/t", "bare CPU/t", "kiosk kB/p", "bare kB/p",
                 "errors k/b, load");
+    if (https)
+        std::printf("the kiosk also speaks HTTPS: its kB/p counts the TLS pages of earlier steps too\n");
     bool clean = true;
     for (int pages : steps) {
         const Figures k = kiosk.step(pages, seconds, password);
@@ -350,6 +389,16 @@ int main(int argc, char** argv) {
             "%6d | %7.2f / %7.2f %7.2f / %7.2f | %9.0f us %9.0f us | %10.0f %10.0f | %d+%d / %d+%d, %.2f\n",
             pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,
             k.errors, k.openFailures, b.errors, b.openFailures, loadAverage());
+        if (secure) {
+            const Figures h = secure->step(pages, seconds, password);
+            clean = clean && h.errors + h.openFailures == 0 && h.ticks > 0;
+            std::printf(
+                "%6s | kiosk over TLS %7.2f / %7.2f ms | CPU/t %6.0f us (plain %6.0f us, %+.0f%%) | errors "
+                "%d+%d\n",
+                "", h.p50, h.p99, h.cpuPerTickUs, k.cpuPerTickUs,
+                k.cpuPerTickUs > 0 ? 100.0 * (h.cpuPerTickUs - k.cpuPerTickUs) / k.cpuPerTickUs : 0.0,
+                h.errors, h.openFailures);
+        }
         std::fflush(stdout);
     }
     bench::stopServer(bare);

@@ -52,10 +52,28 @@ void BM_ServiceList20(benchmark::State& state) {
         for (const auto& in : items) benchmark::DoNotOptimize(tariff::item_price(in).total);
 }
 
+// A stay of years, as a check-out of an entry time long past prices it (the office preview stops
+// at a year): where it passes 100 ms, and that its analysis stays small.
+void BM_LongStayYears(benchmark::State& state) {
+    const auto r = rules(int(state.range(1)));
+    const QDateTime exit(QDate(2025, 3, 3), QTime(10, 17));
+    const QDateTime entry = exit.addYears(-int(state.range(0)));
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        const tariff::Cost cost = tariff::total_cost(r, entry, exit, "D:");
+        lines = cost.analysis.size();
+        benchmark::DoNotOptimize(cost.total);
+    }
+    state.counters["lines"] = double(lines);
+}
+
 #define STAYS ->ArgsProduct({{1, 30, 100}, {1, 5, 10}})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Arithmetic) STAYS;
 BENCHMARK(BM_MinuteWalk) STAYS;
 BENCHMARK(BM_ServiceList20)->Arg(1)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongStayYears)
+    ->ArgsProduct({{1, 10, 30, 100, 300, 1000}, {3, 10}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,11 +23,12 @@ function artifactsDir() {
   return dir;
 }
 
-// A browser with a profile of its own; close() removes the profile.
-async function launch({ viewport = { width: 1024, height: 768 } } = {}) {
+// A browser with a profile of its own; close() removes the profile. ignoreHTTPSErrors stands for
+// a tablet that trusts the kiosk's own certificate.
+async function launch({ viewport = { width: 1024, height: 768 }, ignoreHTTPSErrors = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'e2e-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, viewport,
+    executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, viewport, ignoreHTTPSErrors,
   });
   return {
     context,

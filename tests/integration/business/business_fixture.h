@@ -3,12 +3,14 @@
 // few services: hourly tiers, a fixed-price wash, a tariff that charges nothing after its first
 // minute, a per-minute one, and the fixed entry item.
 
-#include "session_fixture.h"
-
 #include "common/kelvotools.h"
+#include "session_fixture.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <cctype>
+#include <string>
 
 namespace business_test {
 
@@ -123,5 +125,24 @@ class BusinessTest : public session_test::SessionTest {
 
     QString book_;
 };
+
+// A case of a table on a fresh session each: the table's row is the test's parameter.
+template <class Case>
+class BusinessCases : public BusinessTest, public ::testing::WithParamInterface<Case> {};
+
+// A parameterised case's name from its row's name: its number, then its ASCII letters and digits.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index);
+    for (const char c : std::string(info.param.name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && std::isalnum(byte)) {
+            name += c;
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name;
+}
 
 }  // namespace business_test

@@ -1,8 +1,9 @@
 // The register check: which plates it looks at, and the service chosen at entry instead of at exit.
 
 #include "business_fixture.h"
-
 #include "common/kelvotools.h"
+
+#include <map>
 
 namespace {
 
@@ -10,37 +11,38 @@ using business_test::BusinessTest;
 
 // Plates too short, or not of seven characters under the EU rule, are ignored: no panel and not
 // even a page refresh. The field is set directly so that its length limit does not shorten them.
-TEST_F(BusinessTest, OnlyPlatesOfTheRightLengthAreChecked) {
-    const struct {
-        const char* settings;
-        const char* plate;
-        bool checked;
-    } cases[] = {
-        {"", "AB1", false},
-        {"", "ABE123", false},
-        {"", "ABE12345", false},
-        {"", "ABE1234", true},
-        {"euplates=0", "AB1", false},
-        {"euplates=0", "AB12", true},
-        {"euplates=0", "ABE12345", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.settings) + " " + c.plate);
-        TearDown();
-        SetUp();
-        park_ini(c.settings);
-        start();
-        told();
-        form->control("pinakida").setText(c.plate);
-        click("kataxvrhsh");
-        EXPECT_EQ(visible("messagedlg_"), c.checked);
-        EXPECT_EQ(told().fullRefresh, c.checked);
-        if (c.checked) {
-            EXPECT_EQ(text("messagetext"),
-                      QStringLiteral("Θα καταχωρηθεί η πινακίδα: ") + c.plate + ". Σίγουρα;");
-        }
+struct LengthCase {
+    const char* name;
+    const char* settings;
+    const char* plate;
+    bool checked;
+};
+using PlateLength = business_test::BusinessCases<LengthCase>;
+
+TEST_P(PlateLength, OnlyPlatesOfTheRightLengthAreChecked) {
+    const LengthCase& c = GetParam();
+    park_ini(c.settings);
+    start();
+    told();
+    form->control("pinakida").setText(c.plate);
+    click("kataxvrhsh");
+    EXPECT_EQ(visible("messagedlg_"), c.checked);
+    EXPECT_EQ(told().fullRefresh, c.checked);
+    if (c.checked) {
+        EXPECT_EQ(text("messagetext"),
+                  QStringLiteral("Θα καταχωρηθεί η πινακίδα: ") + c.plate + ". Σίγουρα;");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BusinessTest, PlateLength,
+                         ::testing::Values(LengthCase{"EU three", "", "AB1", false},
+                                           LengthCase{"EU six", "", "ABE123", false},
+                                           LengthCase{"EU eight", "", "ABE12345", false},
+                                           LengthCase{"EU seven", "", "ABE1234", true},
+                                           LengthCase{"free three", "euplates=0", "AB1", false},
+                                           LengthCase{"free four", "euplates=0", "AB12", true},
+                                           LengthCase{"free eight", "euplates=0", "ABE12345", true}),
+                         business_test::case_name<LengthCase>);
 
 // With the service chosen at entry, the entry document keeps the service's code, the entry line
 // stays the fixed entry item, and the exit offers only that service, priced for the stay.
@@ -134,6 +136,133 @@ TEST(Abbreviation, OfDocumentTypeTitles) {
         EXPECT_EQ(park::Tmainpark::perigrafhsxetikou(QString::fromUtf8(c.title)),
                   QString::fromUtf8(c.abbreviation));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another spelling of a parked car's plate, as typed at the gate.
+struct Spelling {
+    const char* name;
+    const char* typed;
+};
+
+void PrintTo(const Spelling& spelling, std::ostream* out) {
+    *out << spelling.name;
+}
+
+class LookAlikeSpelling : public BusinessTest, public ::testing::WithParamInterface<Spelling> {};
+
+// A car parked as ABE1234 is the same car under any spelling the look-alike search folds together:
+// its check-out is offered under the stored plate, never a second arrival.
+TEST_P(LookAlikeSpelling, FindsTheParkedCarAndOffersItsCheckout) {
+    park_ini("euplates=0");
+    start();
+    enter("ABE1234");
+    ASSERT_EQ(open_stays("ABE1234"), 1);
+    send("kataxvrhsh", "click", {{"pinakida", QString::fromUtf8(GetParam().typed)}});
+    EXPECT_TRUE(visible("proionta"));
+    EXPECT_FALSE(visible("messagedlg_"));
+    EXPECT_EQ(text("pinakida"), "ABE1234");
+    send("listaproiontvn", "click", {}, 0, "10");
+    send("IWButton2", "click");
+    EXPECT_EQ(open_stays("ABE1234"), 0);
+    EXPECT_EQ(documents(94), 1);
+    EXPECT_EQ(documents(95), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plates, LookAlikeSpelling,
+    ::testing::Values(Spelling{"AsStored", "ABE1234"}, Spelling{"LatinLowerCase", "abe1234"},
+                      Spelling{"GreekCapitals", "ΑΒΕ1234"}, Spelling{"GreekLowerCase", "αβε1234"},
+                      Spelling{"GreekAccented", "άβέ1234"}, Spelling{"Cyrillic", "АВЕ1234"},
+                      Spelling{"CyrillicLowerCase", "аве1234"}, Spelling{"FullWidth", "ＡＢＥ１２３４"},
+                      Spelling{"FullWidthDigits", "ABE１２３４"}, Spelling{"Dash", "ABE-1234"},
+                      Spelling{"Dot", "ABE.1234"}, Spelling{"MixedScripts", "AΒЕ-12.34"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A typed parking position and whether the entry is written with it.
+struct Position {
+    const char* name;
+    QString typed;
+    bool written;
+};
+
+void PrintTo(const Position& position, std::ostream* out) {
+    *out << position.name;
+}
+
+class TypedPosition : public BusinessTest, public ::testing::WithParamInterface<Position> {};
+
+// A position reaches the list, the book and the exported files: only printable text that fits its
+// column is written; anything else writes nothing and the field waits for another position.
+TEST_P(TypedPosition, IsWrittenOnlyAsPrintableTextThatFitsItsColumn) {
+    const Position& p = GetParam();
+    start();
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    ASSERT_TRUE(visible("messagedlg_"));
+    send("IWButton2", "click", {{"park_position", p.typed}});
+    EXPECT_EQ(open_stays("ABE1234"), p.written ? 1 : 0);
+    if (p.written) {
+        EXPECT_EQ(other()
+                      .query(R"(select "Sxetika" from "pvlhseis" where "Parastatiko" = 94)")
+                      .rows.at(0)
+                      .toText("Sxetika"),
+                  p.typed.toUpper());
+    } else {
+        EXPECT_TRUE(visible("messagedlg_"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, TypedPosition,
+    ::testing::Values(Position{"Plain", "a1", true}, Position{"GreekWithDash", "Β-12", true},
+                      Position{"Blank", "P 3", true}, Position{"FiftyCharacters", QString(50, 'A'), true},
+                      Position{"Nul", QString("A1") + QChar(0) + "X", false},
+                      Position{"Escape",
+                               "A1\x1B"
+                               "E",
+                               false},
+                      Position{"FormFeed", "A1\f", false}, Position{"LineBreak", "A1\r\nB2", false},
+                      Position{"Tab", "A\t1", false},
+                      Position{"ZeroWidthSpace", QStringLiteral("A\u200B1"), false},
+                      Position{"FiftyOneCharacters", QString(51, 'A'), false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A time-priced service whose tariff has no line for the stay shows its 0 marked, so the attendant
+// sees it is the tariff and not a price; a covered stay and a fixed price show as they always did.
+TEST_F(BusinessTest, AServiceNoTariffLineCoversIsMarkedInTheExitList) {
+    start();
+    enter("ABE1234");
+    backdate_open_stay("ABE1234", 90);
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    ASSERT_TRUE(visible("proionta"));
+    const QChar dec = regional_settings().decimalSeparator;
+    std::map<QString, QString> prices;
+    for (const web::GridRow& row : form->control("listaproiontvn").rows())
+        prices[row.link] = row.cells.value(1);
+    EXPECT_EQ(prices["12"],
+              "0" + QString(dec) + QStringLiteral("00 (εκτός τιμοκαταλόγου)"));  // one minute only
+    EXPECT_EQ(prices["13"], "0" + QString(dec) + QStringLiteral("00 (εκτός τιμοκαταλόγου)"));  // an hour only
+    EXPECT_EQ(prices["11"], "6" + QString(dec) + "20");
+    EXPECT_EQ(prices["10"], "12" + QString(dec) + "40");
+    // The mark is the list's: the sale of the uncovered service is the 0 it always was.
+    send("listaproiontvn", "click", {}, 0, "12");
+    send("IWButton2", "click");
+    EXPECT_EQ(other()
+                  .query(R"(select "synolo_" from "pvlhseis" where "Parastatiko" in (95, 97))")
+                  .rows.at(0)
+                  .toDouble("synolo_"),
+              0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // each against a real embedded database through the kiosk form.
 
 #include "business_fixture.h"
-
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 
@@ -41,109 +40,111 @@ const CheckoutCase kCheckouts[] = {
      false},
 };
 
-TEST_F(BusinessTest, CheckoutVariantsWriteTheSaleTheServiceAndSettingsCallFor) {
-    for (const CheckoutCase& c : kCheckouts) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        park_ini(c.ini);
-        start();
-        enter("ABE1234");
-        backdate_open_stay("ABE1234", c.minutes_ago);
-        const QDateTime entryTime =
-            other()
-                .query(R"(select "Hmeromhnia" from "pvlhseis" where "Parastatiko" = 94)")
-                .rows.at(0)
-                .toTimestamp("Hmeromhnia");
-        send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
-        ASSERT_TRUE(visible("proionta"));
-        EXPECT_EQ(visible("select_document"), c.chosen_type != nullptr);
-        if (c.chosen_type) send("select_document", "change", {}, 0, c.chosen_type);
-        send("listaproiontvn", "click", {}, 0, QString::number(c.service));
-        const int64_t number = counter(c.type);
-        send(c.button, "click");
+using CheckoutVariants = business_test::BusinessCases<CheckoutCase>;
 
-        const db::Result sales = other().query(R"(select * from "pvlhseis" where "Parastatiko" <> 94)");
-        ASSERT_EQ(sales.rows.size(), 1u);
-        const db::Row& h = sales.rows.front();
-        EXPECT_EQ(h.toInt("Parastatiko"), c.type);
-        EXPECT_EQ(h.toInt("Ariumospar"), number);
-        EXPECT_EQ(counter(c.type), number + 1);
-        EXPECT_NEAR(h.toDouble("synolo_"), c.gross, 1e-9);
-        EXPECT_NEAR(h.toDouble("synoloposothtas_"), c.quantity, 1e-9);
-        const db::Row line =
-            other().query(R"(select * from "grammes" where "Aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
-        EXPECT_EQ(line.toInt("Eidos"), c.service);
-        EXPECT_NEAR(line.toDouble("Posothta"), c.quantity, 1e-9);
-        EXPECT_NEAR(line.toDouble("Timh") * line.toDouble("Posothta"), h.toDouble("synolofpa_"), 1e-9);
-        EXPECT_NEAR(h.toDouble("synolofpa_") * 1.24, c.gross, 1e-9);
-        const db::Row stay =
-            other().query(R"(select * from "kinhseis" where "aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
-        EXPECT_EQ(stay.toTimestamp("Enarjh"), entryTime);
-        EXPECT_EQ(stay.toTimestamp("Lhjh"), h.toTimestamp("Hmeromhnia"));
+TEST_P(CheckoutVariants, WriteTheSaleTheServiceAndSettingsCallFor) {
+    const CheckoutCase& c = GetParam();
+    park_ini(c.ini);
+    start();
+    enter("ABE1234");
+    backdate_open_stay("ABE1234", c.minutes_ago);
+    const QDateTime entryTime = other()
+                                    .query(R"(select "Hmeromhnia" from "pvlhseis" where "Parastatiko" = 94)")
+                                    .rows.at(0)
+                                    .toTimestamp("Hmeromhnia");
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    ASSERT_TRUE(visible("proionta"));
+    EXPECT_EQ(visible("select_document"), c.chosen_type != nullptr);
+    if (c.chosen_type) send("select_document", "change", {}, 0, c.chosen_type);
+    send("listaproiontvn", "click", {}, 0, QString::number(c.service));
+    const int64_t number = counter(c.type);
+    send(c.button, "click");
 
-        EXPECT_EQ(open_stays("ABE1234"), c.still_parked ? 1 : 0);
-        EXPECT_EQ(listed(*form, "ABE1234"), c.still_parked);
-        EXPECT_FALSE(visible("messagedlg_"));
-        EXPECT_EQ(text("pinakida"), "");
-    }
+    const db::Result sales = other().query(R"(select * from "pvlhseis" where "Parastatiko" <> 94)");
+    ASSERT_EQ(sales.rows.size(), 1u);
+    const db::Row& h = sales.rows.front();
+    EXPECT_EQ(h.toInt("Parastatiko"), c.type);
+    EXPECT_EQ(h.toInt("Ariumospar"), number);
+    EXPECT_EQ(counter(c.type), number + 1);
+    EXPECT_NEAR(h.toDouble("synolo_"), c.gross, 1e-9);
+    EXPECT_NEAR(h.toDouble("synoloposothtas_"), c.quantity, 1e-9);
+    const db::Row line =
+        other().query(R"(select * from "grammes" where "Aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
+    EXPECT_EQ(line.toInt("Eidos"), c.service);
+    EXPECT_NEAR(line.toDouble("Posothta"), c.quantity, 1e-9);
+    EXPECT_NEAR(line.toDouble("Timh") * line.toDouble("Posothta"), h.toDouble("synolofpa_"), 1e-9);
+    EXPECT_NEAR(h.toDouble("synolofpa_") * 1.24, c.gross, 1e-9);
+    const db::Row stay =
+        other().query(R"(select * from "kinhseis" where "aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
+    EXPECT_EQ(stay.toTimestamp("Enarjh"), entryTime);
+    EXPECT_EQ(stay.toTimestamp("Lhjh"), h.toTimestamp("Hmeromhnia"));
+
+    EXPECT_EQ(open_stays("ABE1234"), c.still_parked ? 1 : 0);
+    EXPECT_EQ(listed(*form, "ABE1234"), c.still_parked);
+    EXPECT_FALSE(visible("messagedlg_"));
+    EXPECT_EQ(text("pinakida"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BusinessTest, CheckoutVariants, ::testing::ValuesIn(kCheckouts),
+                         business_test::case_name<CheckoutCase>);
 
 // A subscriber comes without a position and leaves without choosing a service: the sale records
 // the entry item at no charge, under the zero-value type.
-TEST_F(BusinessTest, SubscribersValidOrExpiredComeAndLeaveWithoutAServiceList) {
+struct SubscriberCase {
+    const char* name;
+    int ends_in_days;  // from now; negative: ended that many days ago
+};
+using Subscribers = business_test::BusinessCases<SubscriberCase>;
+
+TEST_P(Subscribers, ValidOrExpiredComeAndLeaveWithoutAServiceList) {
+    const SubscriberCase& c = GetParam();
     const QDateTime now = QDateTime::currentDateTime();
-    struct {
-        const char* name;
-        QDateTime ends;
-        QString status;
-    } const cases[] = {
-        {"valid", now.addDays(30),
-         QStringLiteral("Λήξη: ") + format_date_time(now.addDays(30), regional_settings().shortDateFormat)},
-        {"expired", now.addDays(-1), QStringLiteral("έχει λήξει!")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        park_ini("productcode=PARK-IN\nzerodoc=97");
-        add_subscription("KEN2222", now.addDays(-60), c.ends);
-        // A subscription that has not started yet does not count.
-        add_subscription("ZEN3333", now.addDays(1), now.addDays(30));
-        start();
+    const QDateTime ends = now.addDays(c.ends_in_days);
+    const QString status =
+        c.ends_in_days > 0
+            ? QStringLiteral("Λήξη: ") + format_date_time(ends, regional_settings().shortDateFormat)
+            : QStringLiteral("έχει λήξει!");
+    park_ini("productcode=PARK-IN\nzerodoc=97");
+    add_subscription("KEN2222", now.addDays(-60), ends);
+    // A subscription that has not started yet does not count.
+    add_subscription("ZEN3333", now.addDays(1), now.addDays(30));
+    start();
 
-        send("kataxvrhsh", "click", {{"pinakida", "ZEN3333"}});
-        EXPECT_TRUE(visible("park_position"));
-        EXPECT_FALSE(form->from_subscription);
-        click("IWButton1");
+    send("kataxvrhsh", "click", {{"pinakida", "ZEN3333"}});
+    EXPECT_TRUE(visible("park_position"));
+    EXPECT_FALSE(form->from_subscription);
+    click("IWButton1");
 
-        send("kataxvrhsh", "click", {{"pinakida", "KEN2222"}});
-        EXPECT_EQ(text("cust_type"), c.status);
-        EXPECT_TRUE(visible("messagedlg_"));
-        EXPECT_FALSE(visible("park_position"));
-        send("IWButton2", "click");
-        ASSERT_EQ(open_stays("KEN2222"), 1);
+    send("kataxvrhsh", "click", {{"pinakida", "KEN2222"}});
+    EXPECT_EQ(text("cust_type"), status);
+    EXPECT_TRUE(visible("messagedlg_"));
+    EXPECT_FALSE(visible("park_position"));
+    send("IWButton2", "click");
+    ASSERT_EQ(open_stays("KEN2222"), 1);
 
-        send("kataxvrhsh", "click", {{"pinakida", "KEN2222"}});
-        EXPECT_EQ(text("cust_type"), c.status);
-        EXPECT_TRUE(visible("messagedlg_"));
-        EXPECT_FALSE(visible("proionta"));
-        EXPECT_FALSE(visible("paramonh"));
-        EXPECT_TRUE(visible("akyrwtikob"));
-        send("IWButton2", "click");
+    send("kataxvrhsh", "click", {{"pinakida", "KEN2222"}});
+    EXPECT_EQ(text("cust_type"), status);
+    EXPECT_TRUE(visible("messagedlg_"));
+    EXPECT_FALSE(visible("proionta"));
+    EXPECT_FALSE(visible("paramonh"));
+    EXPECT_TRUE(visible("akyrwtikob"));
+    send("IWButton2", "click");
 
-        const db::Row h = other().query(R"(select * from "pvlhseis" where "Parastatiko" = 97)").rows.at(0);
-        EXPECT_EQ(h.toDouble("synolo_"), 0);
-        EXPECT_EQ(h.toText("Sxolio"), QStringLiteral("Είσοδος στάθμευσης"));
-        const db::Row line =
-            other().query(R"(select * from "grammes" where "Aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
-        EXPECT_EQ(line.toInt("Eidos"), 1);
-        EXPECT_EQ(line.toText("monada_"), QStringLiteral("Ώρες"));
-        EXPECT_EQ(line.toDouble("Timh"), 0);
-        EXPECT_EQ(line.toDouble("Posothta"), 1);
-        EXPECT_EQ(open_stays("KEN2222"), 0);
-    }
+    const db::Row h = other().query(R"(select * from "pvlhseis" where "Parastatiko" = 97)").rows.at(0);
+    EXPECT_EQ(h.toDouble("synolo_"), 0);
+    EXPECT_EQ(h.toText("Sxolio"), QStringLiteral("Είσοδος στάθμευσης"));
+    const db::Row line =
+        other().query(R"(select * from "grammes" where "Aapar" = ?)", {h.toInt("Aa")}).rows.at(0);
+    EXPECT_EQ(line.toInt("Eidos"), 1);
+    EXPECT_EQ(line.toText("monada_"), QStringLiteral("Ώρες"));
+    EXPECT_EQ(line.toDouble("Timh"), 0);
+    EXPECT_EQ(line.toDouble("Posothta"), 1);
+    EXPECT_EQ(open_stays("KEN2222"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BusinessTest, Subscribers,
+                         ::testing::Values(SubscriberCase{"valid", 30}, SubscriberCase{"expired", -1}),
+                         business_test::case_name<SubscriberCase>);
 
 // A subscriber is not offered the document type: an invoice chosen earlier for another car
 // does not carry over to the subscriber's sale.
@@ -193,47 +194,49 @@ TEST_F(BusinessTest, PaymentIsTheChosenMethodOrNoneWhenNotOffered) {
 
 // The list shows a price with the decimals the settings give, rounded as the receipt prints the
 // sale's total: 2.50 at 13% is 2.825 and shows 2.83, though the price computes to a hair below it.
-TEST_F(BusinessTest, AServicePriceShowsAsTheReceiptPrintsItsTotal) {
-    const struct {
-        const char* settings;
-        const char* shown;
-    } cases[] = {
-        {"", "2.83"},
-        {"Dekadika_m=0", "3"},
-        {"Dekadika_m=3", "2.825"},
-        {"Dekadika_m=20", "2.825000000000000"},  // at most fifteen
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.settings);
-        TearDown();
-        SetUp();
-        QFile settings(root + "settings.ini");
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(QByteArray("[General]\n") + c.settings + "\n");
-        settings.close();
-        other().execute(
-            R"(insert into "apouhkh" ("Aa", "Perigrafh", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") )"
-            R"(values (14, 'Πλύσιμο μικρό', 2.5, 13, 2, 'PARK-WASH2', 67))");
-        start();
-        enter("ABE1234");
-        send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
-        QString shown;
-        for (const web::GridRow& row : form->control("listaproiontvn").rows())
-            if (row.link == "14") shown = row.cells.at(1);
-        EXPECT_EQ(QString(shown).replace(regional_settings().decimalSeparator, '.'), c.shown);
+struct ShownPriceCase {
+    const char* name;
+    const char* settings;
+    const char* shown;
+};
+using ShownPrice = business_test::BusinessCases<ShownPriceCase>;
 
-        send("listaproiontvn", "click", {}, 0, "14");
-        send("IWButton2", "click");
-        const double total = other()
-                                 .query(R"(select "synolo_" from "pvlhseis" where "Parastatiko" = 95)")
-                                 .rows.at(0)
-                                 .toDouble("synolo_");
-        EXPECT_NEAR(total, 2.825, 1e-9);
-        if (!*c.settings) {
-            EXPECT_EQ(shown, format_number(0, 2, false, total));  // the receipt's #TOT
-        }
+TEST_P(ShownPrice, AServicePriceShowsAsTheReceiptPrintsItsTotal) {
+    const ShownPriceCase& c = GetParam();
+    QFile settings(root + "settings.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("[General]\n") + c.settings + "\n");
+    settings.close();
+    other().execute(
+        R"(insert into "apouhkh" ("Aa", "Perigrafh", "Lianikh", "fpaT", "Monada", "Kvdikos", "Omada") )"
+        R"(values (14, 'Πλύσιμο μικρό', 2.5, 13, 2, 'PARK-WASH2', 67))");
+    start();
+    enter("ABE1234");
+    send("kataxvrhsh", "click", {{"pinakida", "ABE1234"}});
+    QString shown;
+    for (const web::GridRow& row : form->control("listaproiontvn").rows())
+        if (row.link == "14") shown = row.cells.at(1);
+    EXPECT_EQ(QString(shown).replace(regional_settings().decimalSeparator, '.'), c.shown);
+
+    send("listaproiontvn", "click", {}, 0, "14");
+    send("IWButton2", "click");
+    const double total = other()
+                             .query(R"(select "synolo_" from "pvlhseis" where "Parastatiko" = 95)")
+                             .rows.at(0)
+                             .toDouble("synolo_");
+    EXPECT_NEAR(total, 2.825, 1e-9);
+    if (!*c.settings) {
+        EXPECT_EQ(shown, format_number(0, 2, false, total));  // the receipt's #TOT
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BusinessTest, ShownPrice,
+                         ::testing::Values(ShownPriceCase{"default decimals", "", "2.83"},
+                                           ShownPriceCase{"none", "Dekadika_m=0", "3"},
+                                           ShownPriceCase{"three", "Dekadika_m=3", "2.825"},
+                                           // at most fifteen
+                                           ShownPriceCase{"twenty", "Dekadika_m=20", "2.825000000000000"}),
+                         business_test::case_name<ShownPriceCase>);
 
 // The list prices every service; the analysis kept for the log and the receipt is the one of the
 // service chosen, not of the row priced first or last.

@@ -92,53 +92,56 @@ TEST_F(BusinessTest, ASubscribersSecondDepartureDoesNotReopenTheFirstVisit) {
 }
 
 // Whatever the register click sends, the plate is stored as the keys would type it, or refused.
-TEST_F(BusinessTest, RegisteredPlatesAreNormalisedOrRefused) {
-    const struct {
-        const char* name;
-        const char* settings;
-        QString sent;
-        QString stored;  // empty: refused, nothing written
-    } cases[] = {
-        {"lower case", "", "abe1234", "ABE1234"},
-        {"Greek look-alikes", "", QStringLiteral("ΑΒΕ1234"), "ABE1234"},
-        {"Greek lower case with accent", "", QStringLiteral("άβε1234"), "ABE1234"},
-        {"NUL", "",
-         QString::fromUtf8("ABE\0"
-                           "123",
-                           7),
-         ""},
-        {"ESC @", "", "ABE12\x1b@", ""},
-        {"form feed", "", "ABE123\f", ""},
-        {"CR LF", "euplates=0", "ABE1234\r\n", ""},
-        {"emoji within seven", "", QStringLiteral("AB\U0001F600123"), ""},
-        {"blank", "euplates=0", "ABE 1234", ""},
-        {"zero-width space", "euplates=0", QStringLiteral("ABE\u200B1234"), ""},
-        {"lower case, no EU rule", "euplates=0", "abe12345", "ABE12345"},
-        {"Greek kept without the EU rule", "euplates=0", QStringLiteral("αβγ1234"),
-         QStringLiteral("ΑΒΓ1234")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        park_ini(c.settings);
-        start();
-        send("kataxvrhsh", "click", {{"pinakida", c.sent}});
-        EXPECT_EQ(visible("messagedlg_"), !c.stored.isEmpty());
-        if (c.stored.isEmpty()) {
-            EXPECT_EQ(documents(94), 0);
-            continue;
-        }
-        EXPECT_EQ(text("pinakida"), c.stored);
-        send("IWButton2", "click", {{"park_position", ""}});
-        EXPECT_EQ(open_stays(c.stored), 1);
-        EXPECT_EQ(documents(94), 1);
-        // The keys' spelling finds the same stay: the car leaves instead of entering twice.
-        send("kataxvrhsh", "click", {{"pinakida", c.stored}});
-        EXPECT_TRUE(visible("proionta"));
-        EXPECT_FALSE(visible("messagedlg_"));
+struct PlateCase {
+    const char* name;
+    const char* settings;
+    QString sent;
+    QString stored;  // empty: refused, nothing written
+};
+
+const PlateCase kPlates[] = {
+    {"lower case", "", "abe1234", "ABE1234"},
+    {"Greek look-alikes", "", QStringLiteral("ΑΒΕ1234"), "ABE1234"},
+    {"Greek lower case with accent", "", QStringLiteral("άβε1234"), "ABE1234"},
+    {"NUL", "",
+     QString::fromUtf8("ABE\0"
+                       "123",
+                       7),
+     ""},
+    {"ESC @", "", "ABE12\x1b@", ""},
+    {"form feed", "", "ABE123\f", ""},
+    {"CR LF", "euplates=0", "ABE1234\r\n", ""},
+    {"emoji within seven", "", QStringLiteral("AB\U0001F600123"), ""},
+    {"blank", "euplates=0", "ABE 1234", ""},
+    {"zero-width space", "euplates=0", QStringLiteral("ABE\u200B1234"), ""},
+    {"lower case, no EU rule", "euplates=0", "abe12345", "ABE12345"},
+    {"Greek kept without the EU rule", "euplates=0", QStringLiteral("αβγ1234"), QStringLiteral("ΑΒΓ1234")},
+};
+
+using RegisteredPlates = business_test::BusinessCases<PlateCase>;
+
+TEST_P(RegisteredPlates, AreNormalisedOrRefused) {
+    const PlateCase& c = GetParam();
+    park_ini(c.settings);
+    start();
+    send("kataxvrhsh", "click", {{"pinakida", c.sent}});
+    EXPECT_EQ(visible("messagedlg_"), !c.stored.isEmpty());
+    if (c.stored.isEmpty()) {
+        EXPECT_EQ(documents(94), 0);
+        return;
     }
+    EXPECT_EQ(text("pinakida"), c.stored);
+    send("IWButton2", "click", {{"park_position", ""}});
+    EXPECT_EQ(open_stays(c.stored), 1);
+    EXPECT_EQ(documents(94), 1);
+    // The keys' spelling finds the same stay: the car leaves instead of entering twice.
+    send("kataxvrhsh", "click", {{"pinakida", c.stored}});
+    EXPECT_TRUE(visible("proionta"));
+    EXPECT_FALSE(visible("messagedlg_"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BusinessTest, RegisteredPlates, ::testing::ValuesIn(kPlates),
+                         business_test::case_name<PlateCase>);
 
 // Owner look-up by look-alike characters: the pattern is longer than the vehicles' plate column.
 // A long plate comes in, leaves and has its sale cancelled without a database error; the owner

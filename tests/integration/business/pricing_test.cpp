@@ -3,7 +3,6 @@
 // ones the function gives for the same stay.
 
 #include "business_fixture.h"
-
 #include "common/CLogDisk.h"
 #include "park/tariff_calc.h"
 
@@ -80,11 +79,17 @@ TEST_P(KioskPricing, ListLogAndSaleAreTheFunctionsPrice) {
     for (const web::GridRow& row : rows) {
         SCOPED_TRACE(row.link.toStdString());
         const db::Row s = service(row.link.toInt());
-        const double shown =
-            QString(row.cells.at(1)).replace(regional_settings().decimalSeparator, '.').toDouble();
-        const double early = expected(s, entry, before).total, late = expected(s, entry, after).total;
-        EXPECT_TRUE(std::abs(shown - early) <= 0.005 || std::abs(shown - late) <= 0.005)
-            << row.cells.at(1).toStdString() << " for " << early << " or " << late;
+        // The amount, then the mark of a stay no tariff line covers.
+        const QString amount = row.cells.at(1).section(' ', 0, 0);
+        const bool marked = row.cells.at(1) != amount;
+        const double shown = QString(amount).replace(regional_settings().decimalSeparator, '.').toDouble();
+        const tariff::Cost early = expected(s, entry, before), late = expected(s, entry, after);
+        EXPECT_TRUE((std::abs(shown - early.total) <= 0.005 && marked == early.uncovered) ||
+                    (std::abs(shown - late.total) <= 0.005 && marked == late.uncovered))
+            << row.cells.at(1).toStdString() << " for " << early.total << " or " << late.total;
+        if (marked) {
+            EXPECT_EQ(row.cells.at(1), tariff::marked_price(amount, true));
+        }
     }
 
     send("listaproiontvn", "click", {}, 0, QString::number(stay.service));

@@ -2,7 +2,6 @@
 // tariff among good ones.
 
 #include "business_fixture.h"
-
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 

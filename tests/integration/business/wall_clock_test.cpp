@@ -2,7 +2,6 @@
 // daylight-saving change lies inside the stay.
 
 #include "business_fixture.h"
-
 #include "common/kelvotools.h"
 
 #include <QRegularExpression>

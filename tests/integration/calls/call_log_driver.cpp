@@ -1,10 +1,10 @@
 // Logs calls for the process tests: reads commands from stdin and answers each with "ok".
 //   log <number> [name]   writes a call line
 //   burst <prefix> <n>    writes n calls numbered <prefix>0 .. <prefix>(n-1)
+#include "calls/call_log.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
-
-#include "calls/call_log.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "platform/line/line_device.h"
+#include "platform/line/modem_line.h"
+#include "pty_pair.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "platform/line/line_device.h"
-#include "platform/line/modem_line.h"
-#include "pty_pair.h"
+#include <gtest/gtest.h>
 
 using namespace line;
 

@@ -1,6 +1,6 @@
 // The real ringwatch program as a process: its command line, its folder, the modems it is told
 // to watch, and a call from a pty that plays the modem, seen in tapi.ini and the day's log.
-#include <gtest/gtest.h>
+#include "pty_pair.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "pty_pair.h"
+#include <gtest/gtest.h>
 
 namespace {
 

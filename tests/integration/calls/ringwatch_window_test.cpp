@@ -1,4 +1,11 @@
-#include <gtest/gtest.h>
+#include "calls/Unit1.h"
+
+#include "calls/Unit4.h"
+#include "calls/logs_.h"
+#include "common/ini_lines.h"
+#include "modal_answerer.h"
+#include "platform/line/scripted_line.h"
+#include "pty_pair.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,13 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "calls/Unit1.h"
-#include "calls/Unit4.h"
-#include "calls/logs_.h"
-#include "common/ini_lines.h"
-#include "modal_answerer.h"
-#include "platform/line/scripted_line.h"
-#include "pty_pair.h"
+#include <gtest/gtest.h>
 
 using line::PartyId;
 

@@ -5,7 +5,6 @@
 #include "tests/integration/db/scratch_database.h"
 
 #include <gtest/gtest.h>
-
 #include <ibase.h>
 
 #include <chrono>

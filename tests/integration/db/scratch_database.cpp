@@ -38,8 +38,12 @@ void useOwnLockFolderIfNeeded() {
 // later hand-off from the test thread is then reported as a race). posix_spawn's child runs
 // only inside the C library.
 int runCreateDb(const QStringList& args, QString* output) {
+    return runScript(QStringLiteral("create-db.sh"), args, output);
+}
+
+int runScript(const QString& script, const QStringList& args, QString* output) {
     useOwnLockFolderIfNeeded();
-    std::vector<std::string> words{"bash", ORNIS_SOURCE_DIR "/scripts/create-db.sh"};
+    std::vector<std::string> words{"bash", ORNIS_SOURCE_DIR "/scripts/" + script.toStdString()};
     for (const QString& a : args) words.push_back(a.toStdString());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

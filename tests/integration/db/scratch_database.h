@@ -25,5 +25,7 @@ std::unique_ptr<ScratchDatabase> makeScratchDatabase(bool withDemo);
 
 // Runs scripts/create-db.sh with the given arguments; returns its exit code and output.
 int runCreateDb(const QStringList& args, QString* output = nullptr);
+// Runs a script of scripts/ the same way.
+int runScript(const QString& script, const QStringList& args, QString* output = nullptr);
 
 }  // namespace dbtest

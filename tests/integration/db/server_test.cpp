@@ -2,8 +2,13 @@
 
 #include "park/statements.h"
 #include "platform/db/database.h"
+#include "platform/db/event_watch.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -74,6 +79,23 @@ TEST_F(ThroughServer, ALostConnectionIsReopenedOnNextUse) {
         EXPECT_TRUE(e.isConnectionLost()) << e.what();
     }
     EXPECT_NO_THROW(conn->query(R"(select * from "xrhstes")"));
+}
+
+// The documents' event reaches a listener through the server's auxiliary connection, whichever
+// program writes: the way a second gate's documents show.
+TEST_F(ThroughServer, ADocumentOfAnotherProgramIsNoticedThroughTheServer) {
+    auto watch = db::EventWatch::shared(params("127.0.0.1"), QStringLiteral("pvlhseis_changed"));
+    const auto eventually = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(eventually([&] { return watch->state() == db::EventWatch::State::Listening; }));
+    const uint64_t before = watch->notices();
+    auto other = db::Connection::open(params("localhost"));
+    other->execute(R"(insert into "pvlhseis" ("Aa", "Parastatiko", "Pinakida")
+                      values (gen_id("gen_pvlhseis_id", 1), 94, 'ABE1234'))");
+    EXPECT_TRUE(eventually([&] { return watch->notices() > before; }));
+    other->execute(R"(delete from "pvlhseis")");
 }
 
 }  // namespace

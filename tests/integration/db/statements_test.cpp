@@ -59,8 +59,6 @@ TEST_F(DemoStatements, EveryStatementReturnsTheColumnsTheKioskReads) {
         {"20 narrowed", st::document_types("95,96"), {"Aa", "Parastatiko"}, 2},
         {"21 users", st::users(), {"Aa", "Onoma", "Kvdikos"}, 3},
         {"units", st::units(), {"Aa", "Monades"}, 2},
-        {"open pvlhseis", st::open_pvlhseis(), {"Aa"}, 1},
-        {"open kinhseis", st::open_kinhseis(), {"Grammh", "Enarjh", "Lhjh"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

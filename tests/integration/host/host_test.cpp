@@ -1,8 +1,6 @@
 // The ornis_park program as a process: single instance, serving, signals and a taken port.
 // Each test runs copies of the program from a temporary installation on free ports.
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -195,17 +195,18 @@ TEST_F(HostTest, PathsDifferingOnlyInLeftOutCharactersAreOneInstance) {
     EXPECT_TRUE(parallel.waitForOutput("Port: " + QByteArray::number(otherPort)));
 }
 
-TEST_F(HostTest, TakenPortIsReportedAndTheProgramKeepsRunning) {
+// Without a display (as the service runs) a program that cannot serve ends with a failure
+// status, so the service manager tries it again.
+TEST_F(HostTest, TakenPortIsReportedAndTheHeadlessProgramEndsWithAFailure) {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
     const int port = squatter.serverPort();
     Program program(*installation, port);
     ASSERT_TRUE(program.waitForError("did not start on port " + QByteArray::number(port)));
-    EXPECT_EQ(program.process().state(), QProcess::Running);
+    ASSERT_TRUE(program.process().state() == QProcess::NotRunning || program.finish());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.process().exitCode(), 0);
     EXPECT_FALSE(program.output().contains("Server started"));
-    program.signal(SIGINT);
-    ASSERT_TRUE(program.finish());
-    EXPECT_EQ(program.process().exitCode(), 0);
 }
 
 // An HTTP POST of a JSON body; the reply's body, or nothing when no reply comes.

@@ -2,10 +2,10 @@
 // The office page beside a kiosk session on one installation: the kiosk writes the documents
 // through its own flows, the office reads them.
 
-#include "business_fixture.h"
-
-#include "common/kelvotools.h"
 #include "office/OfficeForm.h"
+
+#include "business_fixture.h"
+#include "common/kelvotools.h"
 #include "platform/print/recording_printer.h"
 
 #include <QThread>

@@ -2,7 +2,6 @@
 // login get no data, wrong codes are slowed by the kiosk's guard, and the CSV comes as a download.
 
 #include "office_fixture.h"
-
 #include "platform/web/server.h"
 #include "tests/integration/web/http_client.h"
 
@@ -73,6 +72,11 @@ class OfficeHttpTest : public OfficeTest {
             webtest::send(port, {.method = "POST", .target = "/$/event", .body = body, .from = from}),
             signed_in, body.find("Kvd-") != std::string::npos);
     }
+    // A file the page was offered, asked for as the page's runtime does.
+    webtest::Reply download(const std::string& session, const std::string& token, const std::string& from) {
+        const std::string body = json::serialize(json::object{{"session", session}, {"file", token}});
+        return webtest::send(port, {.method = "POST", .target = "/$/download", .body = body, .from = from});
+    }
     std::string alerts(const webtest::Reply& r) { return json::serialize(r.json()["alerts"]); }
 
     std::unique_ptr<web::Server> server;
@@ -97,8 +101,8 @@ TEST_F(OfficeHttpTest, CraftedRequestsBeforeTheLoginGetNoData) {
     EXPECT_EQ(event(s, "tick", "timer", {}, from, false).status, 200);
     EXPECT_EQ(event(s, "b_export", "submit", {}, from, false).status, 409);
     // A file that was never offered, and a session that does not exist.
-    EXPECT_EQ(checked(webtest::get(port, "/$/download?session=" + s + "&file=1"), false).status, 404);
-    EXPECT_EQ(checked(webtest::get(port, "/$/download?session=00&file=1"), false).status, 404);
+    EXPECT_EQ(checked(download(s, "1", from), false).status, 404);
+    EXPECT_EQ(checked(download("00", "1", from), false).status, 404);
 }
 
 TEST_F(OfficeHttpTest, WrongCodesAreSlowedForTheKioskAndTheOfficeAlike) {
@@ -133,12 +137,18 @@ TEST_F(OfficeHttpTest, AfterTheLoginTheViewsAnswerAndTheCsvDownloads) {
     EXPECT_EQ(stays.status, 200);
     EXPECT_NE(stays.body.find("ABE1234"), std::string::npos);
 
+    // The session is bound to the address that opened it: from another machine its id neither
+    // makes nor fetches the CSV.
+    const std::string elsewhere = "127.0.0.8";
+    EXPECT_EQ(event(s, "b_export", "click", {}, elsewhere, false).status, 404);
     const webtest::Reply exported = event(s, "b_export", "click", {}, from, true);
     json::object reply = exported.json();
     ASSERT_TRUE(reply.contains("download")) << exported.body;
-    const std::string target =
-        "/$/download?session=" + s + "&file=" + std::string(reply["download"].as_string());
-    const webtest::Reply file = webtest::get(port, target);
+    const std::string token(reply["download"].as_string());
+    EXPECT_EQ(download(s, token, elsewhere).status, 404);
+    // The id travels in the body, never in the address of the request.
+    EXPECT_EQ(webtest::get(port, "/$/download?session=" + s + "&file=" + token).status, 404);
+    const webtest::Reply file = download(s, token, from);
     ASSERT_EQ(file.status, 200);
     EXPECT_EQ(file.headers.at("content-disposition"),
               "attachment; filename=\"takings-" + QDate::currentDate().toString("yyyy-MM-dd").toStdString() +
@@ -148,7 +158,7 @@ TEST_F(OfficeHttpTest, AfterTheLoginTheViewsAnswerAndTheCsvDownloads) {
     EXPECT_NE(file.body.find("ABE1234;"), std::string::npos);
     EXPECT_NE(file.body.find(";1;12,40;0,00;12,40\r\n"), std::string::npos) << file.body;
     // Given once.
-    EXPECT_EQ(webtest::get(port, target).status, 404);
+    EXPECT_EQ(download(s, token, from).status, 404);
 }
 
 TEST_F(OfficeHttpTest, TheKioskStillStartsAtItsOwnAddress) {

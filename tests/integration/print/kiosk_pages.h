@@ -3,11 +3,12 @@
 // drives them: one session per page, each event's reply kept with its alerts.
 
 #include "park/Unit2.h"
+
 #include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 
-#include <gtest/gtest.h>
 #include <boost/json.hpp>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>

@@ -7,12 +7,12 @@
 
 #include <QDir>
 
-#include <cerrno>
-#include <functional>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 namespace business_test {
 namespace {

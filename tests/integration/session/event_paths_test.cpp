@@ -3,7 +3,6 @@
 // differ in whether the row becomes the list's choice and whether a handler runs.
 
 #include "session_fixture.h"
-
 #include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 

@@ -2,7 +2,6 @@
 // is open, and the users' codes never reach the page.
 
 #include "session_fixture.h"
-
 #include "tests/integration/session/kiosk_server.h"
 #include "tests/integration/web/http_client.h"
 

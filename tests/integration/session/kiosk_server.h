@@ -3,6 +3,7 @@
 // own on the installation the test made.
 
 #include "park/Unit2.h"
+
 #include "platform/web/server.h"
 
 #include <QString>

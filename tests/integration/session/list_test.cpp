@@ -1,12 +1,14 @@
 // The parked list, the clock and the timer that keeps them current.
 
-#include "session_fixture.h"
-
 #include "common/kelvotools.h"
+#include "park/statements.h"
+#include "session_fixture.h"
 
 #include <QDateTime>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -190,9 +192,11 @@ TEST_F(ListTest, ALostConnectionIsSilentAndTheListComesBackOnceTheDatabaseAnswer
 }
 
 TEST_F(ListTest, AFailingListQueryIsReportedOnceMoreAndThenWaitsForTheNextDocument) {
-    park_ini("inbound=x94");  // statement 3 cannot run; nothing else at start uses the code
     add_stay("ABE1234", QDateTime::currentDateTime());
     start();
+    // Statement 3 cannot be made from a code that is not one (park.ini's reading refuses such a
+    // value, so it is set after the start); nothing else at the tick uses the code.
+    form->b_eiserxomena = QStringLiteral("x94");
     EXPECT_ANY_THROW(tick());
     EXPECT_ANY_THROW(tick());  // the look once more after a change
     EXPECT_NO_THROW(tick());
@@ -275,6 +279,90 @@ TEST_F(ListTest, AClickTakesTheCarItsRowShowedWhateverTheListBecameMeanwhile) {
     EXPECT_EQ(form->pinakidadate, chosen);
     EXPECT_EQ(field_of(list.items()[list.selected()], 2, '|'), "ZHK3333");
     EXPECT_TRUE(told().changes["listapin"].count(web::Property::Selected));
+}
+
+// The program listens for changed documents: ticks that find nothing new ask the database nothing,
+// and while nobody listens every tick asks as it always did. Waits poll with generous bounds.
+class ListenedListTest : public SessionTest {
+  protected:
+    using State = db::EventWatch::State;
+
+    // True once done() holds, ticking the page a pause apart; false when it did not within a
+    // bound far above any expected wait.
+    bool ticking_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            if (done()) return true;
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    State listener() { return form->document_changes ? form->document_changes->state() : State::Starting; }
+    // Counts the generator reads and all statements of the page's next ticks.
+    void count_asks() {
+        form->edatabase->setMonitor([this](const QString& sql, const db::Params&) {
+            ++asked;
+            if (sql == park::statements::generator_current().sql) ++generator_reads;
+        });
+    }
+    int asked = 0;
+    int generator_reads = 0;
+};
+
+TEST_F(ListenedListTest, AnIdleTickAsksTheDatabaseNothingAndADocumentStillShowsAtTheNextTick) {
+    add_stay("ABE1234", QDateTime::currentDateTime().addSecs(-600));
+    start();
+    ASSERT_TRUE(ticking_until([&] { return listener() == State::Listening; }));
+    tick();
+    tick();  // the read when listening began and its look once more are spent
+    ASSERT_EQ(form->control("listapin").items().size(), 1);
+    count_asks();
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(asked, 0);
+    add_stay("KEN2222", QDateTime::currentDateTime());
+    tick();
+    EXPECT_EQ(form->control("listapin").items().size(), 2);
+    EXPECT_GT(generator_reads, 0);
+}
+
+TEST_F(ListenedListTest, WithoutTheTriggerEveryTickReadsTheGeneratorAsBefore) {
+    other().execute(R"(drop trigger "pvlhseis_changed")");
+    start();
+    ASSERT_TRUE(ticking_until([&] { return listener() != State::Starting; }));
+    EXPECT_EQ(listener(), State::NotListening);
+    tick();
+    tick();
+    count_asks();
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(generator_reads, 3);
+    add_stay("ABE1234", QDateTime::currentDateTime());
+    tick();
+    EXPECT_EQ(form->control("listapin").items().size(), 1);
+}
+
+// A trigger dropped while the program listens: no notice comes any more, and the ticks go back to
+// reading the generator once the listener has found out.
+TEST_F(ListenedListTest, WhenTheNoticesStopTheTicksReadTheGeneratorAgain) {
+    start();
+    ASSERT_TRUE(ticking_until([&] { return listener() == State::Listening; }));
+    tick();
+    tick();
+    count_asks();
+    other().execute(R"(drop trigger "pvlhseis_changed")");
+    int in_a_row = 0;
+    ASSERT_TRUE(ticking_until([&] {
+        in_a_row = generator_reads > 0 ? in_a_row + 1 : 0;
+        generator_reads = 0;
+        return in_a_row >= 3;
+    }));
+    EXPECT_EQ(listener(), State::NotListening);
+    add_stay("ABE1234", QDateTime::currentDateTime());
+    tick();
+    EXPECT_EQ(form->control("listapin").items().size(), 1);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Users and login: the user window guards the page until the chosen user's code is typed.
 
-#include "session_fixture.h"
-
 #include "common/CLogDisk.h"
 #include "park/login_guard.h"
+#include "session_fixture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -194,9 +193,11 @@ TEST_F(GuardedLoginTest, WrongCodesLockThePageForAGrowingWhile) {
     EXPECT_FALSE(visible("userwin"));
 }
 
-// A new page from the same address inherits the lock; a page from another address does not.
+// A new page from the same address inherits the lock; a page from another address does not,
+// for another user (the user whose code was wrong is locked from every address).
 TEST_F(GuardedLoginTest, TheLockFollowsTheAddressToNewPages) {
     add_user(1, "Μαρία", "2468");
+    add_user(2, "Γιώργος", "1357");
     start();
     form->setClientAddress("192.0.2.20");
     for (const char* wrong : {"1", "2", "3"}) attempt(*form, wrong);
@@ -210,12 +211,48 @@ TEST_F(GuardedLoginTest, TheLockFollowsTheAddressToNewPages) {
     park::Tmainpark elsewhere(program_file);
     elsewhere.setClientAddress("192.0.2.21");
     elsewhere.takePending();
-    EXPECT_EQ(attempt(elsewhere, "2468"), 0);
+    EXPECT_EQ(attempt(elsewhere, "2468"), 1);
+    send_to(elsewhere, "userlist", "click", {}, 0, "2");
+    EXPECT_EQ(attempt(elsewhere, "1357"), 0);
     EXPECT_FALSE(elsewhere.control("userwin").visible());
 
     wait(std::chrono::seconds(1));
     EXPECT_EQ(attempt(again, "2468"), 0);
     EXPECT_FALSE(again.control("userwin").visible());
+}
+
+// Guessing a user's code from many addresses, each within its own free mistakes, is held to the
+// pace one address gets: the user's lock counts wrong codes from everywhere, reaches the right
+// code from a fresh address too, and the log tells of the spread guess once, not try by try.
+TEST_F(GuardedLoginTest, WrongCodesFromManyAddressesLockTheUser) {
+    add_user(5, "Μαρία", "2468");
+    start();
+    std::vector<int> locks;
+    std::vector<std::unique_ptr<park::Tmainpark>> pages;
+    for (int i = 0; i < 10; ++i) {
+        pages.push_back(std::make_unique<park::Tmainpark>(program_file));
+        pages.back()->setClientAddress(QStringLiteral("192.0.2.%1").arg(100 + i));
+        pages.back()->takePending();
+        locks.push_back(attempt(*pages.back(), QString::number(1000 + i)));
+        wait(std::chrono::seconds(locks.back()));
+    }
+    EXPECT_EQ(locks, (std::vector<int>{0, 0, 1, 2, 4, 8, 16, 32, 60, 60}));
+
+    attempt(*pages.back(), "9999");
+    park::Tmainpark fresh(program_file);
+    fresh.setClientAddress("192.0.2.200");
+    fresh.takePending();
+    EXPECT_EQ(attempt(fresh, "2468"), 60);
+    EXPECT_TRUE(fresh.control("userwin").visible());
+    wait(std::chrono::seconds(60));
+    EXPECT_EQ(attempt(fresh, "2468"), 0);
+    EXPECT_FALSE(fresh.control("userwin").visible());
+
+    QFile log(form->logdisk->LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count("wrong code for user 5 (Μαρία)"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("being guessed across the network"), 1) << text.toStdString();
 }
 
 // Each wrong code leaves a line in the day's log naming the user and the address, never the code.

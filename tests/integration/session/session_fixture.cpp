@@ -1,5 +1,6 @@
 #include "session_fixture.h"
 
+#include "park/login_guard.h"
 #include "tests/integration/db/scratch_database.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ void SessionTest::TearDownTestSuite() {
 }
 
 void SessionTest::SetUp() {
+    // The login guard is the whole process's: each test starts without the mistakes of the last.
+    park::LoginGuard::shared().forget_all();
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
     root = dir_->path() + "/";

@@ -3,6 +3,7 @@
 // web server's own event handling, so a test sees what a page would get.
 
 #include "park/Unit2.h"
+
 #include "platform/db/database.h"
 #include "platform/print/printer.h"
 #include "platform/web/event_pipeline.h"

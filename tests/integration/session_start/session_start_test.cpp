@@ -1,12 +1,11 @@
 // A session's start on a temporary installation with a real embedded database: the settings
 // files it fills, the folders it finds, the company database it picks, and the errors that stop it.
 
+#include "park/Unit2.h"
+
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
-#include "park/Unit2.h"
 #include "platform/web/server.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +13,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -211,6 +212,13 @@ TEST(SessionStart, StartErrorsReachTheBrowser) {
         {"ornis_park/park.ini", "[General]\nlpt=x\n", "is not a valid integer value (park.ini, lpt)"},
         {"ornis_park/park.ini", "[General]\nvatincluded=\n",
          "is not a valid boolean value (park.ini, vatincluded)"},
+        // Codes are bound into statements as numbers: text that would change a statement stops.
+        {"ornis_park/park.ini", "[General]\ninbound=94 or 1=1\n",
+         "is not a valid code value (park.ini, inbound)"},
+        {"ornis_park/park.ini", "[General]\noutbound=95,96)--\n",
+         "is not a valid code list value (park.ini, outbound)"},
+        {"ornis_park/park.ini", "[General]\ncheck_documents=122,\n",
+         "is not a valid code list value (park.ini, check_documents)"},
         {"settings.ini", "[General]\nDekadika_m=two\n",
          "is not a valid integer value (settings.ini, Dekadika_m)"},
         {"settings.ini", "[DB]\npath=%1nowhere/none.fdb\n", "none.fdb"},

@@ -1,9 +1,8 @@
 // An event carried out on a form in the test's hands and the same event posted to the server
 // must end alike: the refusal, the selection the event brings and whether the handler ran.
 
-#include "web_fixture.h"
-
 #include "platform/web/event_pipeline.h"
+#include "web_fixture.h"
 
 namespace webtest {
 namespace {
@@ -75,6 +74,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"comboClickKeepsTheChoice", "combo", web::EventKind::Click, "4", 200, -1, "", 0},
         Case{"comboUnknownKeyIsRefused", "combo", web::EventKind::Change, "9", 409, -1, "", 0}),
     [](const ::testing::TestParamInfo<Case>& case_info) { return std::string(case_info.param.name); });
+
+// A request for the whole form applies the page's fields as an event does, all or nothing: one bad
+// value and none is kept, in hand and over HTTP alike.
+TEST_F(WebServer, AFormRequestAppliesItsFieldsAllOrNothing) {
+    Probe localProbe;
+    TestForm local(localProbe);
+    const web::EventReply bad = web::handleFormRequest(
+        local,
+        {{QStringLiteral("name"), QStringLiteral("Ann")}, {QStringLiteral("combo"), QStringLiteral("9")}});
+    EXPECT_TRUE(bad.refused);
+    EXPECT_EQ(local.control("name").text(), QString());
+    const web::EventReply good =
+        web::handleFormRequest(local, {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    EXPECT_FALSE(good.refused);
+    EXPECT_TRUE(good.full);
+    EXPECT_EQ(local.control("name").text(), QStringLiteral("Ann"));
+
+    const std::string s = startSession();
+    auto request = [&](json::object fields) {
+        return postFromPage(s, "/$/form", json::serialize(json::object{{"session", s}, {"fields", fields}}));
+    };
+    EXPECT_EQ(request({{"name", "Ann"}, {"combo", "9"}}).status, 409);
+    EXPECT_EQ(text(s, "name"), "");
+    EXPECT_EQ(request({{"name", "Ann"}}).status, 200);
+    EXPECT_EQ(text(s, "name"), "Ann");
+}
 
 }  // namespace
 }  // namespace webtest

@@ -86,7 +86,8 @@ Reply send(uint16_t port, const Request& request) {
     if (!request.host.empty()) req.set(http::field::host, request.host);
     for (const auto& [name, value] : request.headers) req.set(name, value);
     if (!request.body.empty()) {
-        req.set(http::field::content_type, "application/json");
+        if (req.find(http::field::content_type) == req.end())
+            req.set(http::field::content_type, "application/json");
         req.body() = request.body;
     }
     req.prepare_payload();

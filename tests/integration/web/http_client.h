@@ -24,7 +24,7 @@ struct Reply {
 struct Request {
     std::string method = "GET";
     std::string target{};
-    std::string body{};              // sent as application/json when not empty
+    std::string body{};              // sent as application/json unless headers name a type
     std::string host = "127.0.0.1";  // the Host header; empty: none
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string from{};  // source address; empty: 127.0.0.1

@@ -2,11 +2,10 @@
 // The web server over real HTTP on a free port, with a small form per session.
 
 #include "http_client.h"
-
 #include "platform/web/server.h"
 
-#include <gtest/gtest.h>
 #include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
@@ -131,7 +130,18 @@ class WebServer : public ::testing::Test {
             ADD_FAILURE() << "no session id in the page";
             return {};
         }
+        std::lock_guard lock(addressesMutex_);
+        addresses_[m[1]] = from;
         return m[1];
+    }
+    // A request of a page comes from the address that opened it, as a browser's would.
+    Reply postFromPage(const std::string& session, const std::string& target, const std::string& body) const {
+        std::string from;
+        {
+            std::lock_guard lock(addressesMutex_);
+            if (auto it = addresses_.find(session); it != addresses_.end()) from = it->second;
+        }
+        return send(port, {.method = "POST", .target = target, .body = body, .from = from});
     }
     Reply event(const std::string& session, const std::string& control, const std::string& kind = "click",
                 json::object params = {}, json::object fields = {}) const {
@@ -140,11 +150,11 @@ class WebServer : public ::testing::Test {
                        {"event", kind},
                        {"params", params},
                        {"fields", fields}};
-        return post(port, "/$/event", json::serialize(o));
+        return postFromPage(session, "/$/event", json::serialize(o));
     }
     // The whole form as the page would get it: control name -> its properties.
     std::map<std::string, json::object> form(const std::string& session) {
-        Reply r = post(port, "/$/form", json::serialize(json::object{{"session", session}}));
+        Reply r = postFromPage(session, "/$/form", json::serialize(json::object{{"session", session}}));
         EXPECT_EQ(r.status, 200) << r.body;
         std::map<std::string, json::object> out;
         auto o = r.json();
@@ -161,6 +171,8 @@ class WebServer : public ::testing::Test {
 
     Probe probe;
     FakeClock clock;
+    mutable std::mutex addressesMutex_;
+    std::map<std::string, std::string> addresses_;  // session -> the address that opened it
     std::unique_ptr<web::Server> server;
     uint16_t port = 0;
 };

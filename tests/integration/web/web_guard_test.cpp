@@ -1,9 +1,8 @@
 // What keeps the server usable on a shared network: caps on pages and connections, deadlines for
 // requests, the Host and Origin a request may carry, and HTTP framing that cannot be smuggled.
 
-#include "web_fixture.h"
-
 #include "platform/web/host_check.h"
+#include "web_fixture.h"
 
 namespace {
 
@@ -31,9 +30,9 @@ TEST_F(WebGuard, PagesPastTheAddressCapEndTheOldestNotSignedIn) {
     clock.advance(1s);
     const std::string newer = startSession("127.0.0.2");
     clock.advance(1s);
-    // A flood of page loads from one address keeps it at its cap.
+    // A flood of page loads from one address keeps it at its cap (pages out of use make room).
     for (int i = 0; i < 10; ++i) {
-        clock.advance(1s);
+        clock.advance(11s);
         EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.2"}).status, 200);
         EXPECT_LE(server->sessionCount(), 4u);
     }
@@ -61,7 +60,7 @@ TEST_F(WebGuard, PagesPastTheTotalCapEndTheLeastRecentlyUsedNotSignedIn) {
     clock.advance(1s);
     const std::string ticking = startSession("127.0.0.3");
     const std::string third = startSession("127.0.0.4");
-    clock.advance(5s);
+    clock.advance(15s);
     ASSERT_TRUE(alive(ticking));  // used just now
     ASSERT_TRUE(alive(third));
     const std::string fresh = startSession("127.0.0.5");
@@ -75,6 +74,80 @@ TEST_F(WebGuard, PagesPastTheTotalCapEndTheLeastRecentlyUsedNotSignedIn) {
     EXPECT_EQ(probe.created, 5);  // a refused page is never made
 }
 
+// A flood of new pages does not end a page in use (one that made a request in the last seconds:
+// a key typed at its user window, a tick). Pages never used since their load give way first,
+// then pages of an address holding two more than the newcomer's; with none, a new page is
+// refused.
+TEST_F(WebGuard, AFloodOfNewPagesEndsNoPageInUse) {
+    startServer([](web::ServerOptions& o) { o.maxSessions = 4; });
+    const std::string stale = startSession("127.0.0.5");
+    ASSERT_TRUE(alive(stale));
+    clock.advance(20s);
+    const std::string typing = startSession("127.0.0.2");
+    const std::string other = startSession("127.0.0.6"), spare = startSession("127.0.0.6");
+    for (const auto& s : {other, spare}) ASSERT_TRUE(alive(s));
+    clock.advance(3s);
+    ASSERT_TRUE(alive(typing));  // a key typed in its user window
+    clock.advance(1s);
+    // Loaded and never used, the flood's pages give way to each other; the pages in use stay.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(send(port, {.target = "/$/start", .from = i % 2 ? "127.0.0.3" : "127.0.0.4"}).status, 200);
+    EXPECT_FALSE(alive(stale));
+    for (const auto& s : {typing, other, spare}) EXPECT_TRUE(alive(s));
+    // Pages that fetch their forms are in use too; then the address holding two pages gives way
+    // to a new address, and with one page in use per address a new page is refused.
+    const std::string flooding = startSession("127.0.0.3");
+    ASSERT_TRUE(alive(flooding));
+    const std::string newcomer = startSession("127.0.0.7");
+    ASSERT_TRUE(alive(newcomer));
+    EXPECT_NE(alive(other), alive(spare));
+    Reply refused = send(port, {.target = "/$/start", .from = "127.0.0.8"});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("data-error=\"the server holds as many pages as it may\""),
+              std::string::npos);
+    for (const auto& s : {typing, flooding, newcomer}) EXPECT_TRUE(alive(s));
+    EXPECT_EQ(server->sessionCount(), 4u);
+    // Out of use, a page at its user window makes room again.
+    clock.advance(11s);
+    EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.8"}).status, 200);
+    EXPECT_EQ(server->sessionCount(), 4u);
+}
+
+// One address may open a few pages at once, then one per interval; other addresses are not held.
+TEST_F(WebGuard, NewPagesOfAnAddressAreRateLimited) {
+    startServer([](web::ServerOptions& o) {
+        o.pageBurst = 3;
+        o.pageInterval = 1000ms;
+    });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.8"}).status, 200);
+    Reply refused = send(port, {.target = "/$/start", .from = "127.0.0.8"});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("data-error=\"too many new pages from this address"), std::string::npos)
+        << refused.body;
+    EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.9"}).status, 200);
+    clock.advance(1s);
+    EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.8"}).status, 200);
+    EXPECT_EQ(send(port, {.target = "/$/start", .from = "127.0.0.8"}).status, 503);
+    EXPECT_EQ(probe.created, 5);  // a refused page is never made
+}
+
+// A page's session answers only the address that opened it: its id seen on another machine is
+// worth nothing there (that machine is told the page ended), and the page itself goes on.
+TEST_F(WebGuard, APageAnswersOnlyTheAddressThatOpenedIt) {
+    startServer();
+    const std::string s = startSession("127.0.0.2");
+    for (const char* target : {"/$/event", "/$/form"}) {
+        const std::string body = json::serialize(
+            json::object{{"session", s}, {"control", "add"}, {"event", "click"}, {"params", json::object{}}});
+        Reply stolen = send(port, {.method = "POST", .target = target, .body = body, .from = "127.0.0.3"});
+        EXPECT_EQ(stolen.status, 404) << target;
+        EXPECT_TRUE(stolen.json().contains("ended")) << target;
+    }
+    EXPECT_TRUE(alive(s));
+    EXPECT_EQ(text(s, "count"), "1");
+}
+
 TEST_F(WebGuard, APageIsRefusedWhenMemoryIsShort) {
     startServer([](web::ServerOptions& o) { o.pageMemoryReserve = 1ull << 62; });
     Reply r = get(port, "/$/start");
@@ -84,8 +157,9 @@ TEST_F(WebGuard, APageIsRefusedWhenMemoryIsShort) {
     EXPECT_EQ(get(port, "/$/runtime.js").status, 200);
 }
 
-TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedOrStalledOnesGiveWay) {
+TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedOrStalledAndIdleOnesGiveWay) {
     startServer([](web::ServerOptions& o) {
+        o.workerThreads = 8;
         o.maxConnectionsPerAddress = 3;
         o.maxConnections = 5;
     });
@@ -105,16 +179,58 @@ TEST_F(WebGuard, ConnectionsPastTheCapsAreRefusedOrStalledOnesGiveWay) {
     for (std::size_t i = 1; i < held.size(); ++i) EXPECT_TRUE(held[i].stillOpen()) << i;
     EXPECT_EQ(text(page, "count"), "2");
 
-    // Connections that have brought their requests are not made to give way: past the total a
-    // new one is refused.
+    // Kept-alive connections idle between requests give way too, the longest idle first (idle
+    // browsers of many addresses must not lock everyone out); only connections busy with a
+    // request are never made to give way, so with all of them busy a new one is refused.
     held.clear();
     std::this_thread::sleep_for(200ms);
     const std::string request = "GET /$/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n";
-    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"})
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
         held.emplace_back(port, from, request);
-    for (auto& h : held) ASSERT_EQ(h.received(1).substr(0, 12), "HTTP/1.1 200");
-    HeldConnection overTotal(port, "127.0.0.7", "");
+        ASSERT_EQ(held.back().received(1).substr(0, 12), "HTTP/1.1 200");
+        std::this_thread::sleep_for(20ms);
+    }
+    std::vector<HeldConnection> newer;
+    for (const char* from : {"127.0.0.7", "127.0.0.8"}) {
+        newer.emplace_back(port, from, request);
+        EXPECT_EQ(newer.back().received(1).substr(0, 12), "HTTP/1.1 200") << from;
+    }
+    EXPECT_FALSE(held[0].stillOpen());
+    EXPECT_FALSE(held[1].stillOpen());
+    for (auto& n : newer) EXPECT_TRUE(n.stillOpen());
+    for (std::size_t i = 2; i < held.size(); ++i) EXPECT_TRUE(held[i].stillOpen()) << i;
+
+    held.clear();
+    newer.clear();
+    std::this_thread::sleep_for(200ms);
+    // Five pages of five addresses each wait in a slow handler: no connection may give way.
+    // The pages are opened first: a page's own connection, still finishing its answer when the
+    // next address's click came, would be one more busy connection than the case means.
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int i = 2; i <= 6; ++i) {
+        const std::string from = "127.0.0." + std::to_string(i);
+        pages.emplace_back(from, startSession(from));
+    }
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::future<Reply>> busy;
+    for (const auto& page_of : pages) {
+        const std::string from = page_of.first;
+        const std::string body = json::serialize(json::object{{"session", page_of.second},
+                                                              {"control", "slow"},
+                                                              {"event", "click"},
+                                                              {"params", json::object{}}});
+        busy.push_back(std::async(std::launch::async, [this, from, body] {
+            return send(port, {.method = "POST", .target = "/$/event", .body = body, .from = from});
+        }));
+    }
+    for (int i = 0; i < 250 && probe.slowHandlers < 5; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(probe.slowHandlers, 5);
+    HeldConnection overTotal(port, "127.0.0.8", "GET /$/runtime.css HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(overTotal.received(5).substr(0, 12), "HTTP/1.1 503");
+    probe.releaseSlow.set_value();
+    for (auto& b : busy) EXPECT_EQ(b.get().status, 200);
+    probe.releaseSlow = {};  // the fixture's end releases a fresh one
+    probe.released = probe.releaseSlow.get_future().share();
 
     // Closed connections give their places back.
     held.clear();

@@ -2,15 +2,15 @@
 // property must have one text that reads back as itself, a page's text must reach the handler
 // bound for its kind, and a text that names no kind must be refused before any handler runs.
 
-#include "platform/web/wire_names.h"
 #include "platform/web/event_pipeline.h"
 #include "platform/web/form.h"
 #include "platform/web/form_json.h"
 #include "platform/web/request.h"
+#include "platform/web/wire_names.h"
 
-#include <gtest/gtest.h>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>

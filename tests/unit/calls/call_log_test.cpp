@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "calls/call_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "calls/call_log.h"
+#include <gtest/gtest.h>
 
 using calls::CallLog;
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "platform/line/caller_text.h"
 #include "platform/line/line_device.h"
 #include "platform/line/scripted_line.h"
+
+#include <gtest/gtest.h>
 
 using namespace line;
 

@@ -1,11 +1,11 @@
 // This machine's settings in tapi.ini: how they are read, and which named modems are left to the box.
-#include <gtest/gtest.h>
+#include "calls/code_page.h"
+#include "calls/machine_settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "calls/code_page.h"
-#include "calls/machine_settings.h"
+#include <gtest/gtest.h>
 
 using namespace calls;
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out) {

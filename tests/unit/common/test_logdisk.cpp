@@ -1,18 +1,19 @@
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
-
 #include "file_helpers.h"
 #include "greek_regional.h"
+#include "qstring_print.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QDir>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+
 #include <set>
 #include <thread>
-#include "qstring_print.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "common/kelvotools.h"
-
 #include "greek_regional.h"
+#include "qstring_print.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
-#include <QLocale>
-#include "qstring_print.h"
 
 #include <optional>
 #include <string>

@@ -1,13 +1,14 @@
 #include "common/captions.h"
 #include "common/paths.h"
-
 #include "file_helpers.h"
+#include "qstring_print.h"
 
-#include <gtest/gtest.h>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
 #include <map>
-#include "qstring_print.h"
 
 namespace {
 

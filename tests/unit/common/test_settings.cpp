@@ -1,17 +1,18 @@
 #include "common/ini_lines.h"
 #include "common/ini_utf8.h"
-
 #include "file_helpers.h"
+#include "qstring_print.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QDir>
-#include <QTemporaryDir>
+
 #include <atomic>
 #include <thread>
 #include <vector>
-#include "qstring_print.h"
 
 namespace {
 

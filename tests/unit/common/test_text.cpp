@@ -1,15 +1,13 @@
 #include "common/kelvotools.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
+
 #include <cstdio>
-#include "qstring_print.h"
 
 namespace {
 
-TEST(Text, BlanksAndSpaces) {
-    EXPECT_EQ(spaces(3), "   ");
-    EXPECT_EQ(spaces(0), "");
-    EXPECT_EQ(spaces(-2), "");
+TEST(Text, Blanks) {
     EXPECT_TRUE(is_blank(""));
     EXPECT_TRUE(is_blank("   "));
     EXPECT_FALSE(is_blank("\t"));

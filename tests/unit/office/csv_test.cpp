@@ -36,6 +36,20 @@ INSTANTIATE_TEST_SUITE_P(Csv, CsvFields,
                                            FieldCase{"empty", "", ""}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A plate, position or name that a spreadsheet would run as a formula stays text: quoted behind
+// an apostrophe. The file's own numbers, negative amounts among them, stay numbers.
+INSTANTIATE_TEST_SUITE_P(
+    CsvFormula, CsvFields,
+    ::testing::Values(FieldCase{"equals", "=1+2", "\"'=1+2\""}, FieldCase{"plus", "+30", "\"'+30\""},
+                      FieldCase{"minus", "-ABE1234", "\"'-ABE1234\""},
+                      FieldCase{"at", "@SUM(A1)", "\"'@SUM(A1)\""}, FieldCase{"tab", "\tA1", "\"'\tA1\""},
+                      FieldCase{"carriage_return", "\rA1", "\"'\rA1\""},
+                      FieldCase{"formula_with_quote", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+                      FieldCase{"formula_with_semicolon", "=A1;B1", "\"'=A1;B1\""},
+                      FieldCase{"negative_amount", "-6,20", "-6,20"}, FieldCase{"negative_count", "-3", "-3"},
+                      FieldCase{"sign_inside", "A-1=2", "A-1=2"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 struct AmountCase {
     const char* name;
     double value;

@@ -4,9 +4,9 @@
 #include "common/kelvotools.h"
 #include "park/tariff_calc.h"
 
-#include <gtest/gtest.h>
-
 #include <QTimeZone>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

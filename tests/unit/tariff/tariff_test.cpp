@@ -177,6 +177,24 @@ TEST(TariffPeriods, StaysBeyondAHundredAndOnePeriodsAreChargedWhole) {
     EXPECT_EQ(tariff::count_periods(rules[0], entry, exit), tariff::walk_periods(rules[0], entry, exit));
 }
 
+// A long stay under several daily rules charges every period, but its analysis keeps the first
+// lines and sums the rest into one, so no text grows with the stay.
+TEST(TariffPeriods, ALongStaysAnalysisIsCappedWithASummaryLine) {
+    greek_formats();
+    const QString notes =
+        "1440|8|08:00|20:00|1234567\n1440|3|21:00|22:00|1234567\n1440|1|23:00|23:30|1234567";
+    for (const QString& tariff_text : {notes, QString(notes).replace("1234567", "1234567*")}) {
+        SCOPED_TRACE(tariff_text.toStdString());  // a "*" in a text takes the charging by text keys
+        const auto rules = tariff::parse_rules(tariff_text);
+        const QDateTime entry = at("2025-03-03T07:00:00");
+        const QDateTime exit = entry.addDays(300);
+        const tariff::Cost cost = tariff::total_cost(rules, entry, exit, kCaption);
+        EXPECT_DOUBLE_EQ(cost.total, 300 * 12);
+        ASSERT_EQ(cost.analysis.size(), tariff::kAnalysisLines + 1);
+        EXPECT_EQ(cost.analysis.last(), QStringLiteral("... και 500 ακόμη χρεώσεις: 900,00 €"));
+    }
+}
+
 TEST(TariffRules, FieldsReadLeniently) {
     struct {
         const char* line;
@@ -236,6 +254,58 @@ TEST(ItemPrice, FixedSubscriberAndUnpricedCases) {
     timed.notes = "";
     EXPECT_EQ(tariff::item_price(timed).total, 0);
 }
+
+// A stay no tariff line charges costs 0 by the tariff's gap, not by a price: it is flagged, so the
+// lists can say so. A line that charges 0 covers its stay; a fixed price, a subscriber and a
+// check-in without a stay are never flagged.
+struct UncoveredCase {
+    const char* name;
+    double lianikh;
+    bool subscriber;
+    const char* notes;
+    const char* entry;  // empty: no stay at hand
+    const char* now;
+    bool uncovered;
+};
+
+class UncoveredStays : public ::testing::TestWithParam<UncoveredCase> {};
+
+TEST_P(UncoveredStays, AreFlaggedOnlyWhenNoLineCharges) {
+    const UncoveredCase& c = GetParam();
+    tariff::PriceInput in;
+    in.lianikh = c.lianikh;
+    in.fpaT = 24;
+    in.fromSubscription = c.subscriber;
+    in.notes = QString::fromUtf8(c.notes);
+    if (*c.entry) in.entry = at(c.entry);
+    in.now = at(c.now);
+    in.durationCaption = kCaption;
+    const tariff::Cost cost = tariff::item_price(in);
+    EXPECT_EQ(cost.uncovered, c.uncovered);
+    if (c.uncovered) {
+        EXPECT_EQ(cost.total, 0);
+    }
+    EXPECT_EQ(tariff::marked_price(QStringLiteral("0,00"), cost.uncovered),
+              c.uncovered ? QStringLiteral("0,00 (εκτός τιμοκαταλόγου)") : QStringLiteral("0,00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemPrice, UncoveredStays,
+    ::testing::Values(
+        UncoveredCase{"covered", 0, false, "60|2|||\n180|5|||", "2025-03-03T10:00:00", "2025-03-03T11:30:00",
+                      false},
+        UncoveredCase{"past_every_tier", 0, false, "60|2|||\n180|5|||", "2025-03-03T10:00:00",
+                      "2025-03-03T13:30:00", true},
+        UncoveredCase{"a_line_of_price_0", 0, false, "15|0|||", "2025-03-03T10:00:00", "2025-03-03T10:10:00",
+                      false},
+        UncoveredCase{"outside_every_window", 0, false, "600|4|20:00|07:59|1234567", "2025-03-03T10:00:00",
+                      "2025-03-03T12:00:00", true},
+        UncoveredCase{"no_lines", 0, false, "", "2025-03-03T10:00:00", "2025-03-03T11:00:00", true},
+        UncoveredCase{"subscriber", 0, true, "60|2|||", "2025-03-03T10:00:00", "2025-03-03T13:30:00", false},
+        UncoveredCase{"no_stay_at_hand", 0, false, "60|2|||", "", "2025-03-03T13:30:00", false},
+        UncoveredCase{"fixed_price", 10, false, "60|2|||", "2025-03-03T10:00:00", "2025-03-05T10:00:00",
+                      false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SaleLine, QuantityPriceAndTotals) {
     struct {
