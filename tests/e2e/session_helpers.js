@@ -6,7 +6,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { freePort, startProgram } = require('./lib/browser');
+const { startProgram } = require('./lib/browser');
 
 const ROOT = path.join(__dirname, '..', '..');
 const BUILD = process.env.ORNIS_BUILD_DIR || path.join(ROOT, 'build');
@@ -33,7 +33,8 @@ function runSql(file, sql) {
 
 // Lays out an installation (demo data unless schemaOnly), runs the seed SQL, sets park.ini keys,
 // adds `settings` (sections of settings.ini) to the base folder's settings.ini, writes `files`
-// beside the program and starts it on a free port with `env` added to its environment; the page's
+// beside the program and starts it on a port the system picks (it prints the one it got, so no
+// other test's connection can take a port picked beforehand) with `env` added to its environment; the page's
 // address uses `scheme`. Resolves with
 // { url, dir, db, halt(), stop() }: halt() ends the program and keeps the folder, so the
 // database can be read afterwards; stop() ends it and removes the folder.
@@ -51,9 +52,8 @@ async function startKiosk({ schemaOnly = false, sql = '', parkIni = {}, settings
   }
   if (settings) fs.appendFileSync(path.join(dir, 'settings.ini'), `\n${settings}\n`);
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, 'ornis_park', name), text);
-  const port = await freePort();
   const program = await startProgram(path.join(dir, 'ornis_park', 'ornis_park'), [], {
-    env: { ORNIS_PARK_PORT: String(port), APPDATA: path.join(dir, 'appdata'), QT_QPA_PLATFORM: 'offscreen', ...env },
+    env: { ORNIS_PARK_PORT: '0', APPDATA: path.join(dir, 'appdata'), QT_QPA_PLATFORM: 'offscreen', ...env },
     ready: /Port: (\d+)/,
     cwd: dir,
   });
