@@ -53,7 +53,12 @@ start_park() {
   park_pid=$!
   for _ in $(seq 1 300); do
     if curl -s -o /dev/null "http://127.0.0.1:$port/\$/start" 2>/dev/null; then return 0; fi
-    kill -0 "$park_pid" 2>/dev/null || { echo "ornis_park ended at start; see ${park_log:-$work/park.log}"; return 1; }
+    if ! kill -0 "$park_pid" 2>/dev/null; then
+      # The work folder goes when the script ends: what the program said is shown here.
+      echo "ornis_park ended at start; the end of ${park_log:-$work/park.log}:"
+      tail -n 15 "${park_log:-$work/park.log}" 2>/dev/null | sed 's/^/  | /'
+      return 1
+    fi
     sleep 0.2
   done
   echo "ornis_park did not answer on port $port"
