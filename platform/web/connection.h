@@ -1,0 +1,80 @@
+#pragma once
+// One client connection: reads a request with the configured limits, has the router say what it
+// comes to, answers it (running the work on a worker or in the session's turn) and reads the
+// next; an idle or stalled connection is closed.
+
+#include "server_core.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wtsan"
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#pragma GCC diagnostic pop
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace web::detail {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    // The browser's address as the connection was accepted ("" when it had already gone).
+    Connection(ServerCore& server, boost::asio::ip::tcp::socket socket, std::string peer);
+    ~Connection();
+
+    const std::string& peerAddress() const { return peer_; }
+
+    // For the total cap: a connection that has not brought a whole request yet, or a kept-alive
+    // one idle between requests, gives way to a newer one (the newest is the likeliest to be a
+    // real page). When it began waiting, or nothing while a request is read or served.
+    std::optional<Clock::time_point> waitingSince() const;
+    bool closing = false;  // guarded by the server's mutex
+
+    // Counts the connection for the caps; called with the server's mutex held, by the accept.
+    void registerLocked();
+    void start();
+    void close();
+
+  private:
+    using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+    // The TCP stream under the connection, whether TLS runs over it or not.
+    boost::beast::tcp_stream& lowest();
+    template <class F>
+    void onStream(F&& f);  // runs an operation on the stream the requests travel on
+
+    void detect();
+    void read();
+    void readRequest();
+    void onRead(boost::beast::error_code ec);
+    void handle();
+    void send(Response res);
+    void sendLater(Response res);  // from a worker: written from the connection's own strand
+    void onWorker(std::function<Response()> work);
+    void onSession(const Session& session, std::function<Response()> work);
+    void closeNow();
+
+    ServerCore& server_;
+    boost::beast::tcp_stream plain_;  // the connection's stream; moved under tls_ once it speaks TLS
+    std::optional<TlsStream> tls_;
+    const boost::asio::any_io_executor executor_;  // the connection's strand
+    boost::beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<Response> response_;
+    std::string peer_;
+    std::string local_;
+    bool counted_ = false;
+    std::atomic<bool> served_{false};  // a request was read on this connection
+    const Clock::time_point accepted_ = Clock::now();
+    std::atomic<Clock::time_point> idleSince_{};  // kept alive, waiting for the next request
+    bool head_ = false;
+    unsigned version_ = 11;  // of the request being answered
+    bool secure_ = false;    // the requests arrive over TLS
+};
+
+}  // namespace web::detail
