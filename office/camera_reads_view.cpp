@@ -10,6 +10,7 @@
 #include "park/camera_reads_table.h"
 #include "park/camera_settings.h"
 #include "park/keyboard.h"
+#include "park/page_formats.h"
 
 namespace office {
 
@@ -28,7 +29,7 @@ const QString kCorrected = QStringLiteral("διορθώθηκε");
 const QString kNoStay = QStringLiteral("έξοδος χωρίς ανοιχτή παραμονή");
 
 QString day_text(const QDate& day) {
-    return format_date_time(QDateTime(day, QTime(0, 0)), QStringLiteral("dd/mm/yyyy"));
+    return format_date_time(QDateTime(day, QTime(0, 0)), park::kDayDate);
 }
 
 web::Font arial(int size) {

@@ -6,6 +6,7 @@
 #include "common/kelvotools.h"
 #include "office/day_text.h"
 #include "office/office_statements.h"
+#include "park/page_formats.h"
 #include "park/statements.h"
 
 #include <algorithm>
@@ -16,9 +17,8 @@ namespace office {
 namespace {
 
 // The kiosk's texts for times: entry times in its list, the clock with seconds.
-const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
-const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
-const QString kDay = QStringLiteral("dd/mm/yyyy");
+using park::kClockTime;
+using park::kListTime;
 
 QDateTime to_minute(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
@@ -110,9 +110,7 @@ void OfficeForm::tickTimer(const web::Event&) {
 }
 
 QString OfficeForm::money(double value) const {
-    // As the kiosk's service list shows a price: its decimals, written to 15 digits first.
-    const double written = QString::number(value, 'g', 15).toDouble();
-    return format_number(1, std::clamp(session_.dekadikan_m, 0, 10), false, written);
+    return park::price_text(value, session_.dekadikan_m);
 }
 
 std::map<int, QString> OfficeForm::names(const db::Statement& statement) {
@@ -145,7 +143,7 @@ Takings OfficeForm::day_takings(const QDate& on) {
 
 void OfficeForm::show_takings() {
     if (!signedIn()) return;
-    day.setText(format_date_time(QDateTime(day_, QTime(0, 0)), kDay));
+    day.setText(format_date_time(QDateTime(day_, QTime(0, 0)), park::kDayDate));
     const Takings t = day_takings(day_);
     const auto type_names = names(statements::type_names());
     const auto payment_names = names(statements::payment_names());

@@ -8,6 +8,7 @@
 #include "park/checkin_offer.h"
 #include "park/document_writer.h"
 #include "park/keyboard.h"
+#include "park/page_formats.h"
 #include "park/plate_key.h"
 #include "park/statements.h"
 
@@ -140,7 +141,7 @@ void Tmainpark::find_open_stay(const QString& plate) {
     sxetikopar = QString::number(row.toInt("Aa"));
     sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
                 QString::number(row.toInt("Ariumospar"));
-    pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), "dd/mm/yyyy hh:nn");
+    pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), kListTime);
     pinakida.setText(row.toText("Pinakida"));
 }
 

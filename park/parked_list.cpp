@@ -3,6 +3,7 @@
 #include "park/Unit2.h"
 
 #include "common/kelvotools.h"
+#include "park/page_formats.h"
 #include "park/statements.h"
 
 #include <QDateTime>
@@ -14,8 +15,6 @@ namespace park {
 namespace {
 
 // Entry times in the list: regional separators, minutes only.
-const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
-const QString kClockTime = QStringLiteral("dd/mm/yyyy hh:nn:ss");
 // The event the documents' trigger posts at commit.
 const QString kDocumentsChanged = QStringLiteral("pvlhseis_changed");
 

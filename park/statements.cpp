@@ -71,9 +71,9 @@ Statement check_if_in(const QString& plate, const QString& inbound) {
 }
 
 Statement open_plates(const QString& inbound) {
-    return plain(QStringLiteral(R"(select "Aa", "Pinakida" from "pvlhseis" where "Parastatiko" = %1 )"
-                                R"(and "Sxetiko" is null and "Pinakida" is not null order by "Aa")")
-                     .arg(inbound));
+    return {QStringLiteral(R"(select "Aa", "Pinakida" from "pvlhseis" where "Parastatiko" = ? )"
+                           R"(and "Sxetiko" is null and "Pinakida" is not null order by "Aa")"),
+            {code(inbound)}};
 }
 
 Statement check_subscription(const QString& plate, const QString& subscription) {

@@ -4,6 +4,7 @@
 
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
+#include "park/page_formats.h"
 
 #include <QDateTime>
 
@@ -14,20 +15,6 @@
 namespace park {
 
 namespace {
-
-const QString kListTime = QStringLiteral("dd/mm/yyyy hh:nn");
-
-// The grid's price display: as many decimals as Dekadika_m gives (at most 15), rounded half
-// away from zero as the printouts round the same amount. The gross price is taken as written to
-// 15 significant digits first: 2.50 at 13% VAT computes to a hair below 2.825 and must show
-// 2.83, as the receipt's total does.
-QString price_text(double value, int decimals) {
-    decimals = std::clamp(decimals, 0, 15);
-    const double written = QString::number(value, 'g', 15).toDouble();
-    if (decimals <= 10) return format_number(1, decimals, false, written);
-    QString text = QString::number(written, 'f', decimals);
-    return text.replace('.', regional_settings().decimalSeparator);
-}
 
 QString unit_name(const db::Result& units, int id) {
     for (const db::Row& row : units.rows)

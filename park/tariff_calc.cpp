@@ -1,6 +1,7 @@
 #include "park/tariff_calc.h"
 
 #include "common/kelvotools.h"
+#include "park/page_formats.h"
 
 #include <QTimeZone>
 
@@ -251,7 +252,8 @@ class Analysis {
 
 // Only the date is shown: no time zone needs asking about the day's start.
 QString date_text(const QDate& date) {
-    return date.isValid() ? format_date_time(QDateTime(date, QTime(0, 0), Qt::UTC), "dd/mm/yyyy") : QString();
+    return date.isValid() ? format_date_time(QDateTime(date, QTime(0, 0), Qt::UTC), park::kDayDate)
+                          : QString();
 }
 
 // The charging as it reads: every period's key is built and looked for anywhere in the text of

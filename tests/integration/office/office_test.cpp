@@ -269,11 +269,13 @@ TEST_F(OfficeTest, TheLoginWindowIsTitledAsTheOffice) {
         EXPECT_GE(office->control(below).bounds().top(), title.bounds().bottom()) << below;
 }
 
-// A stay of some length, its duration as the car park view writes it.
+// A stay of some length, its duration as the car park view writes it, under settings.ini's
+// [General] lines (the decimals a price shows).
 struct StayCase {
     const char* name;
     int minutes;
     const char* duration;
+    const char* settings = "";
 };
 
 class CarParkStays : public OfficeTest, public ::testing::WithParamInterface<StayCase> {};
@@ -282,6 +284,10 @@ class CarParkStays : public OfficeTest, public ::testing::WithParamInterface<Sta
 // is the kiosk's list cell for the same car, the mark of a stay no tariff line covers included.
 TEST_P(CarParkStays, ShowEachStayPricedUnderEachServiceAsTheKioskDoes) {
     const StayCase& c = GetParam();
+    QFile settings(root + "settings.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("[General]\n") + c.settings + "\n");
+    settings.close();
     early_in_the_minute();
     start();
     enter("ABE1234", "A7");
@@ -315,7 +321,9 @@ TEST_P(CarParkStays, ShowEachStayPricedUnderEachServiceAsTheKioskDoes) {
 INSTANTIATE_TEST_SUITE_P(Office, CarParkStays,
                          ::testing::Values(StayCase{"hour_and_40", 100, "01:40"},
                                            StayCase{"day_and_13_hours", 37 * 60, "1 ημ. 13:00"},
-                                           StayCase{"whole_days", 3 * 1440, "3 ημ. 00:00"}),
+                                           StayCase{"whole_days", 3 * 1440, "3 ημ. 00:00"},
+                                           // past the regional formatter's ten decimals
+                                           StayCase{"twelve_decimals", 100, "01:40", "Dekadika_m=12"}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(OfficeTest, TheTickKeepsUpWithTheKiosksDocuments) {
