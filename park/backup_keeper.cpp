@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "park/session_settings.h"
 #include "platform/db/backup_service.h"
+#include "platform/db/index_statistics.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -156,6 +157,29 @@ QDateTime BackupKeeper::next_after(const QDateTime& t, const BackupSettings& set
     return {};
 }
 
+db::ConnectParams BackupKeeper::database() const {
+    SessionSettings installation;
+    installation.program_file = program_file_;
+    installation.find_folders();
+    installation.choose_database(installation.settings_ini());
+    return installation.connect_params;
+}
+
+void BackupKeeper::refresh_statistics() {
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        auto connection = db::Connection::open(database());
+        const int indexes = db::refreshIndexStatistics(*connection);
+        log_(QStringLiteral("Index statistics: %1 indexes worked out again in %2 ms")
+                 .arg(indexes)
+                 .arg(clock.elapsed()));
+    } catch (const std::exception& e) {
+        // The pages work as before, only with the plans the old figures give.
+        log_(QStringLiteral("Index statistics: not worked out again: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 BackupOutcome BackupKeeper::run_now(const QString& why) {
     SessionSettings installation;
     installation.program_file = program_file_;
@@ -189,6 +213,7 @@ BackupOutcome BackupKeeper::run_now(const QString& why) {
                  .arg(outcome.seconds, 0, 'f', 1)
                  .arg(outcome.facts.documents)
                  .arg(outcome.facts.newest.id));
+        refresh_statistics();
     } else {
         log_(QStringLiteral("Backup: FAILED after %1 s: %2")
                  .arg(outcome.seconds, 0, 'f', 1)
@@ -199,6 +224,7 @@ BackupOutcome BackupKeeper::run_now(const QString& why) {
 }
 
 void BackupKeeper::loop() {
+    refresh_statistics();
     QDateTime looked = QDateTime::currentDateTime();
     for (;;) {
         QString why;

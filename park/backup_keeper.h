@@ -75,6 +75,9 @@ class BackupKeeper {
     bool failing() const { return failing_.load(std::memory_order_relaxed); }
     // Runs one backup on the calling thread, as the schedule would.
     BackupOutcome run_now(const QString& why);
+    // Has the database work out its index statistics again (at the keeper's start and after each
+    // proven backup), so look-ups stay on their indexes as the books grow; logs what came of it.
+    void refresh_statistics();
 
     // The program's keeper, for the pages; none in a program that makes no backups.
     static std::shared_ptr<BackupKeeper> program();
@@ -82,6 +85,7 @@ class BackupKeeper {
 
   private:
     void loop();
+    db::ConnectParams database() const;
     QDateTime next_after(const QDateTime& t, const BackupSettings& settings) const;
 
     QString program_file_;

@@ -162,8 +162,11 @@ Statement last_sale(const QString& plate, const QString& sale_type) {
                 R"("grammes"."KvdikosEidoys", "grammes"."Timh", "grammes"."Posothta", "grammes"."Monada", )"
                 R"("grammes"."monada_", "pvlhseis"."synolofpa_", "pvlhseis"."Seira", )"
                 R"("pvlhseis"."Ariumospar", "pvlhseis"."Aa", eid."Parastatiko" )"
-                R"(from "pvlhseis", "grammes" left join "eidhpar" eid on eid."Aa" = ? )"
-                R"(where "pvlhseis"."Aa" = "grammes"."Aapar" and "pvlhseis"."Pinakida" = %1 )"
+                // Joined by name, not in the where clause: with "grammes" as the left join's
+                // outer table the optimizer must read it whole, a year of lines for one plate.
+                R"(from "pvlhseis" join "grammes" on "pvlhseis"."Aa" = "grammes"."Aapar" )"
+                R"(left join "eidhpar" eid on eid."Aa" = ? )"
+                R"(where "pvlhseis"."Pinakida" = %1 )"
                 R"(and "pvlhseis"."Parastatiko" = ? order by "pvlhseis"."Hmeromhnia" desc)")
                 .arg(text_param(plate)),
             {code(sale_type), plate, code(sale_type)}};

@@ -8,6 +8,7 @@
 #include "park/Unit2.h"
 
 #include "park/backup_keeper.h"
+#include "platform/db/index_statistics.h"
 #include "platform/web/event_pipeline.h"
 
 #include <QCoreApplication>
@@ -156,6 +157,15 @@ int main(int argc, char** argv) {
         fill_year(*c, days, stays);
         std::printf("books: %d days x %d stays = %d stays filled in %.1f s; database %.1f MB\n", days, stays,
                     days * stays, ms(Clock::now() - began) / 1000, double(QFileInfo(database).size()) / 1e6);
+    }
+
+    // As the program does at its start (--stale-statistics 1: the figures the empty tables left).
+    if (option(argc, argv, "--stale-statistics", 0) == 0) {
+        auto c = db::Connection::open(params);
+        const auto began = Clock::now();
+        const int indexes = db::refreshIndexStatistics(*c);
+        std::printf("index statistics: %d indexes worked out again in %.1f ms\n", indexes,
+                    ms(Clock::now() - began));
     }
 
     QTemporaryDir backups;

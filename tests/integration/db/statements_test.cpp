@@ -1,6 +1,7 @@
 // The kiosk's statements against the demo database and against an empty one.
 
 #include "park/statements.h"
+#include "platform/db/index_statistics.h"
 #include "tests/integration/db/scratch_database.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,38 @@ TEST(ColumnCheck, AMissingColumnIsNamedAndExtraColumnsAreFine) {
         EXPECT_NE(std::string::npos, std::string(e.what()).find("Vra")) << e.what();
     }
     EXPECT_NO_THROW(st::check_columns(*conn, "grammes"));
+}
+
+// Indexes made on empty tables keep a selectivity of nothing until asked again; the program asks
+// (at start and after each proven backup), and every index of the books then has a figure.
+TEST(IndexStatistics, GrownBooksGetTheirIndexesFiguresWorkedOutAgain) {
+    auto scratch = dbtest::makeScratchDatabase(false);
+    auto conn = scratch->open();
+    conn->execute(R"(execute block as declare i integer = 0; declare e integer; begin
+        while (i < 2000) do begin
+          e = gen_id("gen_pvlhseis_id", 1);
+          insert into "pvlhseis" ("Aa", "Parastatiko", "Hmeromhnia", "Pinakida", "synolo_")
+            values (:e, 94, dateadd(-:i minute to cast('now' as timestamp)), 'YE' || lpad(:i, 5, '0'), 0);
+          insert into "grammes" ("Aa", "Aapar", "Eidos") values (gen_id("gen_grammes_id", 1), :e, 1);
+          i = i + 1;
+        end
+      end)");
+    const auto selectivity = [&](const char* index) {
+        return conn
+            ->query(R"(select rdb$statistics as "s" from rdb$indices where rdb$index_name = ?)",
+                    {QString::fromLatin1(index)})
+            .rows.at(0)
+            .toDouble("s");
+    };
+    EXPECT_EQ(0.0, selectivity("pvlhseis_pinakida"));
+    const int user_indexes =
+        conn->query(R"(select count(*) as "n" from rdb$indices where coalesce(rdb$system_flag, 0) = 0)")
+            .rows.at(0)
+            .toInt("n");
+    EXPECT_EQ(user_indexes, db::refreshIndexStatistics(*conn));
+    // One plate in 2000: a selectivity of 1/2000; the lines' foreign key to their documents alike.
+    EXPECT_NEAR(1.0 / 2000, selectivity("pvlhseis_pinakida"), 1e-6);
+    EXPECT_NEAR(1.0 / 2000, selectivity("grammes_pvlhseis"), 1e-6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <mutex>
 
@@ -60,6 +61,9 @@ TEST_F(BackupLine, FailedBackupShowsOnThePageUntilOneProves) {
     tick();
     EXPECT_FALSE(visible("backup_line"));
     EXPECT_EQ(1, lines.filter("Backup: proven").size()) << lines.join('\n').toStdString();
+    // A proven backup is followed by fresh index statistics, and only a proven one.
+    EXPECT_EQ(1, lines.filter(QRegularExpression("^Index statistics: \\d+ indexes worked out again")).size())
+        << lines.join('\n').toStdString();
 }
 
 }  // namespace
