@@ -39,29 +39,34 @@ without_documents_trigger() {
 }
 
 # start_park DEST PORT [extra env assignments...]: starts ornis_park offscreen; sets park_pid.
+# The program takes a port the system picks and says which: `port` is set to it (PORT is only a
+# placeholder), so no other program's connection can take a port picked beforehand.
 # Its output goes to $park_log (default $work/park.log).
 start_park() {
-  local dest="$1" port="$2"
+  local dest="$1" log="${park_log:-$work/park.log}" from
   shift 2
+  from=$(($(stat -c %s "$log" 2>/dev/null || echo 0) + 1))
   # Run from the work folder with core files allowed, so a crash leaves its core there.
   (
     cd "$work" && ulimit -c unlimited 2>/dev/null
-    exec env QT_QPA_PLATFORM=offscreen ORNIS_PARK_PORT="$port" FIREBIRD_LOCK="$work/lock" \
+    exec env QT_QPA_PLATFORM=offscreen ORNIS_PARK_PORT=0 FIREBIRD_LOCK="$work/lock" \
       APPDATA="$work/appdata" ORNIS_LPT_DEVICE="${ORNIS_LPT_DEVICE:-$work/book.bin}" "$@" \
-      "$dest/ornis_park/ornis_park" </dev/null >>"${park_log:-$work/park.log}" 2>&1
+      "$dest/ornis_park/ornis_park" </dev/null >>"$log" 2>&1
   ) &
   park_pid=$!
+  port=""
   for _ in $(seq 1 300); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/\$/start" 2>/dev/null; then return 0; fi
+    [ -n "$port" ] || port=$(tail -c +"$from" "$log" 2>/dev/null | sed -n 's/^Port: \([0-9][0-9]*\)$/\1/p' | head -n 1)
+    if [ -n "$port" ] && curl -s -o /dev/null "http://127.0.0.1:$port/\$/start" 2>/dev/null; then return 0; fi
     if ! kill -0 "$park_pid" 2>/dev/null; then
       # The work folder goes when the script ends: what the program said is shown here.
-      echo "ornis_park ended at start; the end of ${park_log:-$work/park.log}:"
-      tail -n 15 "${park_log:-$work/park.log}" 2>/dev/null | sed 's/^/  | /'
+      echo "ornis_park ended at start; the end of $log:"
+      tail -n 15 "$log" 2>/dev/null | sed 's/^/  | /'
       return 1
     fi
     sleep 0.2
   done
-  echo "ornis_park did not answer on port $port"
+  echo "ornis_park did not answer${port:+ on port $port}"
   return 1
 }
 
