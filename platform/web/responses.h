@@ -2,9 +2,7 @@
 // The answers the server writes: its own headers on every one, JSON for the page's requests and
 // the runtime's start page filled in for a page load.
 
-// Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
-// and its reference counts use fences that gcc warns ThreadSanitizer does not model; gcc reports
-// both from inside these system headers.
+// Boost quietened as in session_queue.h: gcc warns from inside these system headers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #pragma GCC diagnostic ignored "-Wtsan"

@@ -238,24 +238,20 @@ Routed Router::download(const Request& r) {
             found};
 }
 
-Routed Router::form(const Request& r) {
+// A page's request for its form: parsed first (a broken body is answered at once), then run in the
+// session's turn, where `handle` gives the form's reply.
+Routed Router::inSession(const Request& r, const std::string& id, std::function<EventReply(Form&)> handle) {
     const auto& m = r.message;
-    FormRequest req;
-    try {
-        req = parseFormRequest(m.body());
-    } catch (const BadRequest& e) {
-        return {errorResponse(http::status::bad_request, m.version(), m.keep_alive(), e.what()), {}, {}};
-    }
-    auto session = sessions_.find(req.session, r.peer);
+    auto session = sessions_.find(id, r.peer);
     if (!session) return {notFound(m, "session ended", true), {}, {}};
     const unsigned version = m.version();
     const bool keepAlive = m.keep_alive();
     return {std::nullopt,
-            [session, fields = std::move(req.fields), version, keepAlive] {
+            [session, handle = std::move(handle), version, keepAlive] {
                 if (session->ended)
                     return errorResponse(http::status::not_found, version, keepAlive, "session ended", true);
                 Form& form = *session->form;
-                const EventReply reply = web::handleFormRequest(form, fields);
+                const EventReply reply = handle(form);
                 if (reply.refused)
                     return errorResponse(http::status::conflict, version, keepAlive,
                                          reply.refused->toStdString());
@@ -265,33 +261,35 @@ Routed Router::form(const Request& r) {
             session};
 }
 
+Routed Router::form(const Request& r) {
+    FormRequest req;
+    try {
+        req = parseFormRequest(r.message.body());
+    } catch (const BadRequest& e) {
+        return {
+            errorResponse(http::status::bad_request, r.message.version(), r.message.keep_alive(), e.what()),
+            {},
+            {}};
+    }
+    return inSession(r, req.session, [fields = std::move(req.fields)](Form& form) {
+        return web::handleFormRequest(form, fields);
+    });
+}
+
 Routed Router::event(const Request& r) {
-    const auto& m = r.message;
     PostedEvent posted;
     try {
-        posted = parseEventRequest(m.body());
+        posted = parseEventRequest(r.message.body());
     } catch (const BadRequest& e) {
-        return {errorResponse(http::status::bad_request, m.version(), m.keep_alive(), e.what()), {}, {}};
+        return {
+            errorResponse(http::status::bad_request, r.message.version(), r.message.keep_alive(), e.what()),
+            {},
+            {}};
     }
-    auto session = sessions_.find(posted.session, r.peer);
-    if (!session) return {notFound(m, "session ended", true), {}, {}};
-    const unsigned version = m.version();
-    const bool keepAlive = m.keep_alive();
     // The work runs once: the event moves into the form's handling.
     auto request = std::make_shared<EventRequest>(std::move(posted.request));
-    return {std::nullopt,
-            [session, request, version, keepAlive] {
-                if (session->ended)
-                    return errorResponse(http::status::not_found, version, keepAlive, "session ended", true);
-                Form& form = *session->form;
-                const EventReply reply = web::handleEvent(form, std::move(*request));
-                if (reply.refused)
-                    return errorResponse(http::status::conflict, version, keepAlive,
-                                         reply.refused->toStdString());
-                return jsonResponse(http::status::ok, version, keepAlive,
-                                    replyJson(form, reply.pending, reply.full));
-            },
-            session};
+    return inSession(r, posted.session,
+                     [request](Form& form) { return web::handleEvent(form, std::move(*request)); });
 }
 
 }  // namespace detail

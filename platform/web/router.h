@@ -3,6 +3,7 @@
 // where HTTPS is asked for, the runtime's files and static files, page loads, the page's form,
 // event and download requests, and the devices' POST routes.
 
+#include "event_pipeline.h"
 #include "post_route.h"
 #include "responses.h"
 #include "server.h"
@@ -63,6 +64,7 @@ class Router {
     Routed postToRoute(Request& r, const PostRoute& route) const;
     Routed download(const Request& r);
     Routed form(const Request& r);
+    Routed inSession(const Request& r, const std::string& id, std::function<EventReply(Form&)> handle);
     Routed event(const Request& r);
 
     struct StaticFile {

@@ -7,9 +7,7 @@
 #include "server.h"
 #include "session_registry.h"
 
-// Asio's type-erased executors run through pointers that gcc cannot prove non-null once inlined,
-// and its reference counts use fences that gcc warns ThreadSanitizer does not model (the TSan
-// run reports nothing from them); gcc reports both from inside these system headers.
+// Boost quietened as in session_queue.h: gcc warns from inside these system headers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #pragma GCC diagnostic ignored "-Wtsan"
