@@ -105,6 +105,14 @@ class Program {
         }
         return true;
     }
+    // The port the program serves on, as it says at its start (0 when it ended first). Started on
+    // port 0, it takes one the system picks: no other test's connection can have taken it.
+    int servingPort() {
+        if (!waitForOutput("Port: ")) return 0;
+        waitForOutput("\n\n");
+        const QByteArray rest = out_.mid(out_.indexOf("Port: ") + 6);
+        return rest.left(rest.indexOf('\n')).toInt();
+    }
     bool waitForError(const QByteArray& text) {
         QDeadlineTimer deadline(kWait);
         while (!err_.contains(text) && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -133,8 +141,9 @@ class HostTest : public ::testing::Test {
 Installation* HostTest::installation = nullptr;
 
 TEST_F(HostTest, ServesTheStartPageAndEndsCleanlyOnSigterm) {
-    const int port = free_port();
-    Program first(*installation, port);
+    Program first(*installation, 0);
+    const int port = first.servingPort();
+    ASSERT_NE(port, 0);
     ASSERT_TRUE(first.waitForOutput("Server started\nPort: " + QByteArray::number(port) + "\n\n"));
     const QByteArray page = http_get(port, "/$/start");
     EXPECT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).constData();
@@ -147,9 +156,9 @@ TEST_F(HostTest, ServesTheStartPageAndEndsCleanlyOnSigterm) {
 }
 
 TEST_F(HostTest, SecondStartEndsWithoutBindingAndAFreshStartRunsAfterAKill) {
-    const int port = free_port();
-    Program first(*installation, port);
+    Program first(*installation, 0);
     ASSERT_TRUE(first.waitForOutput("Server started"));
+    const int port = first.servingPort();
 
     // The second copy is given a port of its own so that binding it would show.
     const int secondPort = free_port();
@@ -162,9 +171,8 @@ TEST_F(HostTest, SecondStartEndsWithoutBindingAndAFreshStartRunsAfterAKill) {
     EXPECT_TRUE(port_answers(port));
 
     // A different seventh argument is another instance.
-    const int otherPort = free_port();
-    Program other(*installation, otherPort, {"1", "2", "3", "4", "5", "6", "north-gate"});
-    EXPECT_TRUE(other.waitForOutput("Port: " + QByteArray::number(otherPort)));
+    Program other(*installation, 0, {"1", "2", "3", "4", "5", "6", "north-gate"});
+    EXPECT_NE(other.servingPort(), 0);
 
     first.signal(SIGKILL);
     ASSERT_TRUE(first.finish());
@@ -179,8 +187,7 @@ TEST_F(HostTest, PathsDifferingOnlyInLeftOutCharactersAreOneInstance) {
     const Installation first(parent.path() + "/gate", false);
     const Installation spaced(parent.path() + "/ga-(te)", false);
     const Installation other(parent.path() + "/gate2", false);
-    const int port = free_port();
-    Program running(first, port);
+    Program running(first, 0);
     ASSERT_TRUE(running.waitForOutput("Server started"));
 
     const int spacedPort = free_port();
@@ -190,9 +197,8 @@ TEST_F(HostTest, PathsDifferingOnlyInLeftOutCharactersAreOneInstance) {
     EXPECT_FALSE(same.output().contains("Server started"));
     EXPECT_FALSE(port_answers(spacedPort));
 
-    const int otherPort = free_port();
-    Program parallel(other, otherPort);
-    EXPECT_TRUE(parallel.waitForOutput("Port: " + QByteArray::number(otherPort)));
+    Program parallel(other, 0);
+    EXPECT_NE(parallel.servingPort(), 0);
 }
 
 // Without a display (as the service runs) a program that cannot serve ends with a failure
@@ -238,9 +244,9 @@ TEST_P(PageCapTest, CapOnOpenPagesComesFromTheEnvironment) {
     const PageCapCase& c = GetParam();
     QProcessEnvironment extra;
     extra.insert(c.variable, c.value);
-    const int port = free_port();
-    Program program(*installation, port, {}, extra);
+    Program program(*installation, 0, {}, extra);
     ASSERT_TRUE(program.waitForOutput("Server started"));
+    const int port = program.servingPort();
     for (int i = 0; i < 2; ++i) {
         const QByteArray page = http_get(port, "/$/start");
         ASSERT_TRUE(page.startsWith("HTTP/1.1 200")) << "page " << i << ": " << page.left(200).constData();
@@ -294,11 +300,10 @@ TEST(HostEndTest, SigtermEndsTheProgramWhileTheBookDeviceIsStuck) {
     const QString fifo = dir.path() + "/lp-stuck";  // nobody ever reads it
     ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
 
-    const int port = free_port();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
-    env.insert("ORNIS_PARK_PORT", QString::number(port));
+    env.insert("ORNIS_PARK_PORT", "0");
     env.insert("APPDATA", dir.path() + "/appdata");
     env.insert("ORNIS_LPT_DEVICE", fifo);
     QProcess park;
@@ -306,8 +311,17 @@ TEST(HostEndTest, SigtermEndsTheProgramWhileTheBookDeviceIsStuck) {
     park.setWorkingDirectory(base + "/ornis_park");
     park.start(base + "/ornis_park/ornis_park", {});
     ASSERT_TRUE(park.waitForStarted(kWait));
+    // The port the system picked, as the program says it.
+    QByteArray said;
     QDeadlineTimer up(kWait);
-    while (!port_answers(port) && !up.hasExpired()) QThread::msleep(200);
+    while (!said.contains("Port: ") || !said.mid(said.indexOf("Port: ")).contains('\n')) {
+        ASSERT_FALSE(up.hasExpired()) << said.constData();
+        park.waitForReadyRead(200);
+        said += park.readAllStandardOutput();
+    }
+    const QByteArray rest = said.mid(said.indexOf("Port: ") + 6);
+    const int port = rest.left(rest.indexOf('\n')).toInt();
+    ASSERT_NE(port, 0) << said.constData();
 
     const QByteArray page = http_get(port, "/$/start");
     const int at = page.indexOf("data-session=\"");
