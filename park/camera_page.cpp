@@ -19,6 +19,10 @@ const QString kWaiting = QStringLiteral("σε αναμονή");
 const QString kCheck = QStringLiteral("έλεγχος");
 const QString kLowConfidence = QStringLiteral("χαμηλή βεβαιότητα");
 constexpr std::chrono::minutes kStillComing{2};
+// A page at a camera's gate looks for the gate's cars four times a second, so a read reaches
+// the attendant within a quarter of a second rather than a whole one. Such a tick that finds no
+// car and no changed document touches no database; pages of no gate keep their one second.
+constexpr int kGateTickMs = 250;
 const QString kBreaksRules = QStringLiteral("δεν ταιριάζει με τους κανόνες πινακίδας");
 
 }  // namespace
@@ -99,6 +103,7 @@ void Tmainpark::camera_tick() {
             camera_handled = n->car;
     }
     if (camera_gate.isEmpty()) return;
+    if (IWTimer1.interval() != kGateTickMs) IWTimer1.setInterval(kGateTickMs);
     CameraGates& gates = CameraGates::shared();
     // A newer read of the car in the field (a camera's UPDATE): its picture, and its plate when
     // the field still shows the camera's and no panel waits on it.

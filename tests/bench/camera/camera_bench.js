@@ -6,7 +6,8 @@
 //   node tests/bench/camera/camera_bench.js [--pages 100] [--at-gate 100] [--rounds 20]
 //                                           [--rates 0,20,50,100,200] [--seconds 5]
 // ORNIS_BUILD_DIR names the build (default build/). The pages speak the page protocol directly
-// (no browser): start page, form, login, then a timer event every second at an offset of their own.
+// (no browser): start page, form, login, then a timer event at an offset of their own, every
+// second or as often as the page is told.
 
 const fs = require('node:fs');
 const http = require('node:http');
@@ -72,15 +73,29 @@ const quantile = (v, q) => { const s = [...v].sort((a, b) => a - b); return s.le
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 
-// Every page ticks once a second at its own offset until stopped; onReply sees each reply.
+// The tick interval a reply tells the page, if it tells one.
+function intervalOf(body) {
+  try {
+    const reply = JSON.parse(body);
+    const timer = reply.changes && reply.changes.IWTimer1;
+    return timer && timer.interval > 0 ? timer.interval : null;
+  } catch {
+    return null;
+  }
+}
+
+// Every page ticks at its own offset until stopped, once a second or as often as the page is
+// told (a gate's pages tick faster), as the browser's timer does; onReply sees each reply.
 function tickAll(pages, onReply) {
   let running = true;
   const loops = pages.map(async (page, i) => {
+    page.interval = page.interval || 1000;
     // A fixed schedule, as the page's own timer: a slow reply does not move the next tick.
-    for (let at = now() + ((i * 997) % 1000); running; at += 1000) {
+    for (let at = now() + ((i * 997) % page.interval); running; at += page.interval) {
       await sleep(Math.max(0, at - now()));
       const t0 = now();
       const reply = await event(page.session, 'IWTimer1', 'timer');
+      page.interval = intervalOf(reply.body) || page.interval;
       onReply(page, reply, now() - t0);
     }
   });
