@@ -159,6 +159,11 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // The tick's period: how long after a read its look once more begins.
     static constexpr std::chrono::seconds kLookAgainAfter{1};
     void IWTimer1AsyncTimer(const web::Event& e);
+    // A tick that will ask the database nothing (no user yet, or no document changed and no
+    // camera car to take) is answered on the thread that read it.
+    bool answersAtOnce(const web::Event& e) override;
+    // No document changed over the last two ticks and the list needs no read.
+    bool documents_quiet(std::optional<uint64_t> changes) const;
     // Why the list is read again: the timer saw the generator move, the timer looks once more
     // after a change, or this page wrote a document.
     enum class Refill { GeneratorMoved, LookAgain, AfterOwnDocument };
@@ -277,6 +282,8 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // types or has a panel open; an update of the car in the field refreshes it.
     void camera_tick();
     bool attendant_busy() const;
+    // The camera part of the tick has nothing to take: no new car, no newer read of the one shown.
+    bool camera_tick_quiet();
     void take_camera_read(const GateRead& read);
     void show_camera_read(const GateRead& read, const QString& plate);
     // Why a read needs the attendant's eye ("" when it does not): low confidence or a plate that

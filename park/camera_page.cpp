@@ -134,6 +134,17 @@ void Tmainpark::camera_tick() {
     take_camera_read(*next);
 }
 
+bool Tmainpark::camera_tick_quiet() {
+    if (!camera_gate_known) return false;
+    if (camera_gate.isEmpty()) return true;
+    CameraGates& gates = CameraGates::shared();
+    if (camera_car != 0) {
+        const auto now = gates.car(camera_gate, camera_car);
+        if (now && now->version != camera_version) return false;
+    }
+    return !gates.next(camera_gate, camera_handled);
+}
+
 void Tmainpark::camera_document_written(int documentId) {
     if (camera_car == 0) return;
     // The row may have been written after the page took the car.

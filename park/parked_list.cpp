@@ -32,9 +32,9 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
     // that began to listen between two ticks still looks as it did before. Without the listener
     // every tick asks, and after a failed read every tick asks until one answers.
     const std::optional<uint64_t> changes = document_changes->changes();
-    const bool quiet = changes && changes == changes_seen && changes == changes_before;
+    const bool quiet = documents_quiet(changes);
     changes_before = std::exchange(changes_seen, changes);
-    if (quiet && prevage != -1 && !list_look_again) return;
+    if (quiet) return;
     int value = 0;
     try {
         const db::Result r = edatabase->query(statements::generator_current());
@@ -54,6 +54,20 @@ void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
         list_look_again = false;
         fill_list(Refill::LookAgain);
     }
+}
+
+bool Tmainpark::documents_quiet(std::optional<uint64_t> changes) const {
+    return changes && changes == changes_seen && changes == changes_before && prevage != -1 &&
+           !list_look_again;
+}
+
+bool Tmainpark::answersAtOnce(const web::Event& e) {
+    if (e.control != IWTimer1.name() || e.kind != web::EventKind::Timer) return false;
+    if (login_pending()) return true;
+    if (cameras && !camera_tick_quiet()) return false;
+    // A document or a camera car that comes in the moment between this look and the tick is
+    // read by the tick itself, on this thread: rare, and a read like any other.
+    return document_changes && documents_quiet(document_changes->changes());
 }
 
 ParkedListReads::Read Tmainpark::read_parked_list() {

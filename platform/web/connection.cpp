@@ -177,7 +177,7 @@ void Connection::handle() {
                                   "the transfer coding must end in chunked"));
     Routed routed = server_.router.route(std::move(request));
     if (routed.answer) return send(std::move(*routed.answer));
-    if (routed.session) return onSession(*routed.session, std::move(routed.work));
+    if (routed.session) return onSession(*routed.session, std::move(routed.work), routed.atOnce);
     onWorker(std::move(routed.work));
 }
 
@@ -227,8 +227,12 @@ void Connection::onWorker(std::function<Response()> work) {
 // runs here, on the connection's strand, and its reply is written at once: no hand-off to a
 // worker and back. Otherwise it waits its turn on the worker pool. A failure outside the form's
 // own handlers costs this request an answer of 503, as on a worker.
-void Connection::onSession(const Session& session, std::function<Response()> work) {
+void Connection::onSession(const Session& session, std::function<Response()> work,
+                           const std::function<bool()>& atOnce) {
+    // Past the I/O threads kept free of form code, only work its form answers at once may still
+    // run here; either way it is counted, so stop() waits for it.
     const bool mayRunHere = server_.enterFormOnIoThread();
+    const bool counted = mayRunHere || (atOnce && server_.enterFormOnIoThread(false));
     session.queue->submit(
         [self = shared_from_this(), work = std::move(work)](bool here) {
             auto reply = [&](Response res) {
@@ -245,8 +249,8 @@ void Connection::onSession(const Session& session, std::function<Response()> wor
                 }
             }
         },
-        mayRunHere);
-    if (mayRunHere) server_.leaveFormOnIoThread();
+        mayRunHere, counted && !mayRunHere ? atOnce : std::function<bool()>());
+    if (counted) server_.leaveFormOnIoThread();
 }
 
 // Over TLS too the end is the TCP one: every answer carries its length, so a close without TLS's

@@ -56,7 +56,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void send(Response res);
     void sendLater(Response res);  // from a worker: written from the connection's own strand
     void onWorker(std::function<Response()> work);
-    void onSession(const Session& session, std::function<Response()> work);
+    void onSession(const Session& session, std::function<Response()> work,
+                   const std::function<bool()>& atOnce);
     void closeNow();
 
     ServerCore& server_;

@@ -267,6 +267,11 @@ class Form {
     // others go first.
     bool signedIn() const { return signedIn_; }
     void setSignedIn(bool on) { signedIn_ = on; }
+    // Whether the form carries this event out without waiting on anything outside the process (a
+    // database, a printer, a device), as a tick with nothing new does: such an event may run on
+    // the thread that read it even while the others are taken, since it cannot get stuck there.
+    // Asked in the session's turn, just before the event would run.
+    virtual bool answersAtOnce(const Event&) { return false; }
 
     // Applies the browser's field texts: an edit's text, a combo box's key or a list box's index
     // (as text). Values of controls that do not accept events now (hidden, disabled, covered) are

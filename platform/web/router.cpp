@@ -288,8 +288,13 @@ Routed Router::event(const Request& r) {
     }
     // The work runs once: the event moves into the form's handling.
     auto request = std::make_shared<EventRequest>(std::move(posted.request));
-    return inSession(r, posted.session,
-                     [request](Form& form) { return web::handleEvent(form, std::move(*request)); });
+    Routed routed = inSession(r, posted.session,
+                              [request](Form& form) { return web::handleEvent(form, std::move(*request)); });
+    if (routed.session)
+        routed.atOnce = [session = routed.session, request] {
+            return session->ended || session->form->answersAtOnce(request->event);
+        };
+    return routed;
 }
 
 }  // namespace detail

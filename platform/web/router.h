@@ -28,11 +28,13 @@ struct Request {
 };
 
 // An answer at once, or the work that makes it: on a worker, or in the session's turn when the
-// session is named. Work that throws costs its request an answer of 503.
+// session is named. Work that throws costs its request an answer of 503. atOnce, asked in the
+// session's turn: the work needs nothing outside the process (Form::answersAtOnce).
 struct Routed {
     std::optional<Response> answer;
     std::function<Response()> work;
     std::shared_ptr<Session> session;
+    std::function<bool()> atOnce = {};
 };
 
 struct PostRoute {

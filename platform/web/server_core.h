@@ -64,13 +64,15 @@ struct ServerCore {
     bool started = false;
     uint16_t boundPort = 0;
     // I/O threads running a page's request themselves. One I/O thread always stays out of form
-    // code, so pages stuck in their handlers cannot stop the accept loop, static files or
-    // the connections of other pages.
+    // code that may wait (on a database, a printer), so pages stuck in their handlers cannot stop
+    // the accept loop, static files or the connections of other pages.
     int ioThreadCount = 1;
     std::atomic<int> formsOnIoThreads{0};
 
-    bool enterFormOnIoThread() {
-        if (formsOnIoThreads.fetch_add(1) < ioThreadCount - 1 && running) return true;
+    // capped: only while another I/O thread stays free; work that cannot get stuck (a form's
+    // answer at once) is let in past that.
+    bool enterFormOnIoThread(bool capped = true) {
+        if ((formsOnIoThreads.fetch_add(1) < ioThreadCount - 1 || !capped) && running) return true;
         leaveFormOnIoThread();
         return false;
     }

@@ -8,7 +8,7 @@
 
 namespace web::detail {
 
-void SessionQueue::submit(Job job, bool mayRunHere) {
+void SessionQueue::submit(Job job, bool mayRunHere, const std::function<bool()>& atOnce) {
     {
         std::lock_guard lock(mutex_);
         if (busy_) {
@@ -17,9 +17,18 @@ void SessionQueue::submit(Job job, bool mayRunHere) {
         }
         busy_ = true;
     }
-    if (!mayRunHere) return runOnPool(std::move(job));
+    if (!mayRunHere && !(atOnce && askedAtOnce(atOnce))) return runOnPool(std::move(job));
     job(true);
     next();
+}
+
+// A form that cannot tell is asked nothing more: its job takes the pool, as any other would.
+bool SessionQueue::askedAtOnce(const std::function<bool()>& atOnce) {
+    try {
+        return atOnce();
+    } catch (...) {
+        return false;
+    }
 }
 
 void SessionQueue::runOnPool(Job job) {

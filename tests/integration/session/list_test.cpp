@@ -327,6 +327,37 @@ TEST_F(ListenedListTest, AnIdleTickAsksTheDatabaseNothingAndADocumentStillShowsA
     EXPECT_GT(generator_reads, 0);
 }
 
+// A tick the server answers on the thread that read it must ask the database nothing: that
+// thread is not kept for waits. Every tick here, idle or after another program's document, is
+// asked first; a tick said to need nothing may not ask, and the document's ticks must read.
+TEST_F(ListenedListTest, ATickIsAnsweredAtOnceOnlyWhenItAsksTheDatabaseNothing) {
+    const web::Event timer{QStringLiteral("IWTimer1"), web::EventKind::Timer, 0, QString()};
+    start();
+    EXPECT_FALSE(form->answersAtOnce(timer));  // nobody listens yet: the tick reads
+    ASSERT_TRUE(ticking_until([&] { return listener() == State::Listening; }));
+    count_asks();
+    int at_once = 0, read = 0;
+    auto tick_asked = [&] {
+        const bool quick = form->answersAtOnce(timer);
+        asked = 0;
+        tick();
+        EXPECT_FALSE(quick && asked > 0);
+        ++(quick ? at_once : read);
+    };
+    for (int i = 0; i < 4; ++i) tick_asked();
+    EXPECT_GE(at_once, 2);
+    add_stay("ABE1234", QDateTime::currentDateTime());
+    read = 0;
+    ASSERT_TRUE(ticking_until([&] {
+        tick_asked();
+        return form->control("listapin").items().size() == 1;
+    }));
+    EXPECT_GT(read, 0);
+    other().execute(R"(drop trigger "pvlhseis_changed")");
+    ASSERT_TRUE(ticking_until([&] { return listener() == State::NotListening; }));
+    EXPECT_FALSE(form->answersAtOnce(timer));
+}
+
 TEST_F(ListenedListTest, WithoutTheTriggerEveryTickReadsTheGeneratorAsBefore) {
     other().execute(R"(drop trigger "pvlhseis_changed")");
     start();

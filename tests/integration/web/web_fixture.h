@@ -83,6 +83,8 @@ class TestForm : public web::Form {
         on("open", web::EventKind::Click, [this](const web::Event&) { control("dialog").setVisible(true); });
         on("signin", web::EventKind::Click, [this](const web::Event&) { setSignedIn(true); });
     }
+    // The tick, as a page's idle tick, needs nothing outside the process.
+    bool answersAtOnce(const web::Event& e) override { return e.control == "tick"; }
     ~TestForm() override {
         std::lock_guard lock(probe_.mutex);
         probe_.destroyingThreads.insert(std::this_thread::get_id());

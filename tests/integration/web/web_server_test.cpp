@@ -176,6 +176,31 @@ TEST_F(WebServer, PagesHeldInHandlersLeaveTheServerToTheOthers) {
     EXPECT_EQ(slowB.get(), 200);
 }
 
+// Every worker and the one I/O thread that may run form code held: an event its form answers at
+// once (an idle tick) is still answered, on the thread that read it; any other event waits.
+TEST_F(WebServer, AnEventTheFormAnswersAtOnceIsServedWhileEveryWorkerIsHeld) {
+    server.reset();
+    startServer([](web::ServerOptions& o) { o.workerThreads = 1; });
+    std::string a = startSession(), b = startSession(), c = startSession(), d = startSession();
+    auto slowA = std::async(std::launch::async, [&] { return event(a, "slow").status; });
+    auto slowB = std::async(std::launch::async, [&] { return event(b, "slow").status; });
+    while (probe.slowHandlers < 2) std::this_thread::yield();
+    auto waiting = std::async(std::launch::async, [&] { return event(c, "add").status; });
+    auto answered = std::async(std::launch::async, [&] { return event(d, "tick", "timer"); });
+    // Generous: a tick that waited for a worker would wait for the release below.
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    probe.releaseSlow.set_value();
+    probe.releaseSlow = std::promise<void>();  // TearDown releases a fresh one
+    Reply tick = answered.get();
+    EXPECT_EQ(tick.status, 200);
+    EXPECT_EQ(json::serialize(tick.json()["changes"]), R"({"count":{"text":"1"}})");
+    EXPECT_EQ(slowA.get(), 200);
+    EXPECT_EQ(slowB.get(), 200);
+    EXPECT_EQ(waiting.get(), 200);
+    EXPECT_EQ(text(c, "count"), "1");
+}
+
 TEST_F(WebServer, StopEndsEverySession) {
     startSession();
     startSession();
