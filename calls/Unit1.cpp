@@ -148,11 +148,11 @@ Tcaller::Tcaller(const QStringList& arguments, const QString& program_folder, li
     });
 
     connect(line_, &line::LineDevice::offering, this, &Tcaller::on_caller_party);
-    connect(line_, &line::LineDevice::caller_id_received, this, &Tcaller::on_caller_party);
-    connect(line_, &line::LineDevice::connected_id_received, this, &Tcaller::on_connected_party);
-    connect(line_, &line::LineDevice::device_lost, this,
+    connect(line_, &line::LineDevice::callerIdReceived, this, &Tcaller::on_caller_party);
+    connect(line_, &line::LineDevice::connectedIdReceived, this, &Tcaller::on_connected_party);
+    connect(line_, &line::LineDevice::deviceLost, this,
             [this](const QString& reason) { report(QStringLiteral("line"), reason); });
-    connect(line_, &line::LineDevice::device_restored, this,
+    connect(line_, &line::LineDevice::deviceRestored, this,
             [this] { report(QStringLiteral("line"), QString()); });
 
     FormCreate();
@@ -176,8 +176,8 @@ void Tcaller::store(const QString& section, const QString& key, const QString& v
 void Tcaller::FormCreate() {
     line_->enable();
     ComboBoxDevice->clear();
-    ComboBoxDevice->addItems(line_->device_names());
-    line_->set_device_id(0);
+    ComboBoxDevice->addItems(line_->deviceNames());
+    line_->setDeviceId(0);
     if (ComboBoxDevice->count() > 0) {
         ComboBoxDevice->setCurrentIndex(0);
         changedevice();
@@ -275,18 +275,18 @@ void Tcaller::open_com(int n) {
 }
 
 void Tcaller::changedevice() {
-    line_->set_active(false);
-    line_->set_device_id(ComboBoxDevice->currentIndex());
-    line_->set_privileges(line::PrivilegeMonitor | line::PrivilegeOwner);
-    line_->set_active(true);
+    line_->setActive(false);
+    line_->setDeviceId(ComboBoxDevice->currentIndex());
+    line_->setPrivileges(line::PrivilegeMonitor | line::PrivilegeOwner);
+    line_->setActive(true);
     report(QStringLiteral("line"),
-           line_->active() || !line_->device_names().isEmpty()
+           line_->active() || !line_->deviceNames().isEmpty()
                ? QString()
                : QStringLiteral("No modem is named as a line device: modems= in section [%1] of %2")
                      .arg(calls::machine_section(), tapi_ini()));
-    if (!line_->active() && line_->last_error() != invalid_media_mode)
+    if (!line_->active() && line_->lastError() != invalid_media_mode)
         QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Error opening line device: ") + line_->last_error_text(),
+                              QStringLiteral("Error opening line device: ") + line_->lastErrorText(),
                               QMessageBox::Ok);
 }
 
@@ -403,7 +403,7 @@ void Tcaller::closeEvent(QCloseEvent* event) {
         QMessageBox::question(this, QStringLiteral("Confirm"),
                               QStringLiteral("You cannot see who calls if you close Dialview. Continue?"),
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-        line_->set_active(false);
+        line_->setActive(false);
         com_call.close();
         event->accept();
         emit closed();
@@ -427,7 +427,7 @@ void Tcaller::showcall(const QString& text, bool blink) {
 }
 
 void Tcaller::on_caller_party() {
-    const line::PartyId party = line_->caller_id();
+    const line::PartyId party = line_->callerId();
     if (party.flags & number_present) {
         const QString number = digits_of(party.number);
         showcall(party.name + u' ' + number, true);
@@ -435,11 +435,11 @@ void Tcaller::on_caller_party() {
         changedevice();
     }
     if (party.blocked) setWindowTitle(QStringLiteral("Blocked"));
-    if (party.out_of_area) setWindowTitle(QStringLiteral("Out of area"));
+    if (party.outOfArea) setWindowTitle(QStringLiteral("Out of area"));
 }
 
 void Tcaller::on_connected_party() {
-    const line::PartyId party = line_->connected_id();
+    const line::PartyId party = line_->connectedId();
     if (!(party.flags & number_present)) return;
     const QString number = digits_of(party.number);
     showcall(party.name + u' ' + number, false);

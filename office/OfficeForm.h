@@ -28,7 +28,7 @@ class OfficeForm : public web::Form {
   public:
     // programFile as for the kiosk page: the installation's settings and database are found from
     // it. Reprints go to printer, as the kiosk's printouts go to its session printer.
-    explicit OfficeForm(const QString& programFile, print::Printer& printer = print::system_printers());
+    explicit OfficeForm(const QString& programFile, print::Printer& printer = print::systemPrinters());
     ~OfficeForm() override;
 
     // The page address the host serves this form at.

@@ -39,7 +39,7 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // program); the folders and settings files are found from it. Runs the whole session start:
     // an error escaping from here ends the session's start and reaches the browser. The
     // session's printouts go to sessionPrinter.
-    explicit Tmainpark(const QString& programFile, print::Printer& sessionPrinter = print::system_printers());
+    explicit Tmainpark(const QString& programFile, print::Printer& sessionPrinter = print::systemPrinters());
     ~Tmainpark() override;
 
     // ---- the controls the handlers use, bound once when the page is designed ----

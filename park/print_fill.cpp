@@ -119,11 +119,11 @@ QString decode_template(const QByteArray& bytes) {
         marked = false;
 
     if (!marked) {
-        if (print::is_rtf(bytes)) return print::rtf_to_text(bytes, 1253);
+        if (print::isRtf(bytes)) return print::rtfToText(bytes, 1253);
         return from_windows_1253(bytes);
     }
     // A rich-text file saved with a byte-order mark: its characters are already decoded.
-    if (text.startsWith("{\\rtf")) return print::rtf_to_text(text.toUtf8(), 65001);
+    if (text.startsWith("{\\rtf")) return print::rtfToText(text.toUtf8(), 65001);
     return text;
 }
 

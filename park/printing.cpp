@@ -53,17 +53,17 @@ bool receipt_suppressed(const PrintSettings& settings, const QString& plate, db:
 }
 
 int ticket_barcode_top(const QString& text, int fontSize) {
-    return (print::text_line_count(text) + 1) * print::font_height_pixels(fontSize, display_dpi);
+    return (print::textLineCount(text) + 1) * print::fontHeightPixels(fontSize, display_dpi);
 }
 
 QImage ticket_picture(const QString& text, const QString& fontName, int fontSize, int pixelsPerInch,
                       const QString& plate) {
     QImage picture(400, 1000, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    print::render_rich_text(text, print::printing_font(fontName, fontSize), picture, pixelsPerInch,
+    print::render_rich_text(text, print::printingFont(fontName, fontSize), picture, pixelsPerInch,
                             display_dpi);
     // Plate characters outside Code 39 are left out of the symbol; the ticket prints regardless.
-    print::draw_code39(picture, plate, 70, ticket_barcode_top(text, fontSize), 50);
+    print::drawCode39(picture, plate, 70, ticket_barcode_top(text, fontSize), 50);
     return picture;
 }
 
@@ -96,7 +96,7 @@ void print_receipt(const PrintSettings& settings, print::Printer& printer, const
 void lpt_print(print::Printer& printer, const QStringList& lines, int port, bool dos, int reverseFeeds,
                bool leftMargin, bool condensed) {
     const int n = port & 0xFF;
-    const QString device = print::parallel_port_device(n);
+    const QString device = print::parallelPortDevice(n);
     if (device.isEmpty()) throw std::runtime_error("No printer port LPT" + std::to_string(n));
     printer.writeRaw(device, book_bytes(lines, dos, reverseFeeds, leftMargin, condensed), book_patience);
 }
@@ -114,7 +114,7 @@ void print_book(const PrintSettings& settings, print::Printer& printer, const Pr
         return;
     }
     const int n = settings.b_lpt & 0xFF;
-    const QString device = print::parallel_port_device(n);
+    const QString device = print::parallelPortDevice(n);
     if (device.isEmpty()) throw std::runtime_error("No printer port LPT" + std::to_string(n));
     const QByteArray bytes = book_bytes(lines, settings.b_lptdos, settings.b_lptreverse,
                                         settings.b_lptleftmargin, settings.b_lptcondensed);

@@ -2,7 +2,7 @@
 
 namespace line {
 
-QString format_name(const QString& name) {
+QString formatName(const QString& name) {
     QString out = name.toLower();
     bool start = true;
     for (QChar& c : out) {
@@ -12,7 +12,7 @@ QString format_name(const QString& name) {
     return out;
 }
 
-QString mask_number(const QString& number) {
+QString maskNumber(const QString& number) {
     static const QString mask = QStringLiteral("000-000-0000");
     if (number.isEmpty()) return number;
     QString out;

@@ -6,11 +6,11 @@
 namespace line {
 
 // "CITY TAXI" -> "City Taxi": lower case, then a capital at the start and after every blank.
-QString format_name(const QString& name);
+QString formatName(const QString& name);
 
 // Lays the number into the mask "000-000-0000" (the mask's dashes are added, an unfilled position
 // shows "*"). Characters beyond the mask's ten places are kept after it rather than dropped, so
 // that no digit of a long number is lost.
-QString mask_number(const QString& number);
+QString maskNumber(const QString& number);
 
 }  // namespace line

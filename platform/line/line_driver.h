@@ -37,16 +37,16 @@ class LineDriver : public QObject {
   public:
     using QObject::QObject;
     // One name per device, in device-ID order (the position in the list is the device ID).
-    virtual QStringList device_names() = 0;
+    virtual QStringList deviceNames() = 0;
     // Opens the device; an empty failure code means the device is open.
     virtual LineFailure open(int device_id, unsigned privileges) = 0;
     virtual void close() = 0;
 
   signals:
     void offered(quint32 call);
-    void caller_identified(quint32 call, const line::PartyId& party);
-    void connected_identified(quint32 call, const line::PartyId& party);
-    void call_ended(quint32 call);
+    void callerIdentified(quint32 call, const line::PartyId& party);
+    void connectedIdentified(quint32 call, const line::PartyId& party);
+    void callEnded(quint32 call);
     // The open device went away (unplugged, its driver gone); the backend waits for it to return.
     void lost(const QString& reason);
     // A lost device is open again.

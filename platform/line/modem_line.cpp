@@ -10,22 +10,22 @@ namespace line {
 ModemLineDriver::ModemLineDriver(QStringList ports, QObject* parent)
     : LineDriver(parent), ports_(std::move(ports)) {
     // Rings come about every six seconds; a longer pause means the caller gave up.
-    call_gap_.setInterval(8000);
-    call_gap_.setSingleShot(true);
-    connect(&call_gap_, &QTimer::timeout, this, [this] {
-        finish_identification();
-        in_call_ = false;
-        emit call_ended(call_);
+    callGap_.setInterval(8000);
+    callGap_.setSingleShot(true);
+    connect(&callGap_, &QTimer::timeout, this, [this] {
+        finishIdentification();
+        inCall_ = false;
+        emit callEnded(call_);
     });
     settle_.setInterval(1500);
     settle_.setSingleShot(true);
-    connect(&settle_, &QTimer::timeout, this, &ModemLineDriver::finish_identification);
+    connect(&settle_, &QTimer::timeout, this, &ModemLineDriver::finishIdentification);
     // Looking for an unplugged modem costs one open attempt per interval.
     retry_.setInterval(2000);
-    connect(&retry_, &QTimer::timeout, this, &ModemLineDriver::retry_open);
+    connect(&retry_, &QTimer::timeout, this, &ModemLineDriver::retryOpen);
 }
 
-QStringList ModemLineDriver::device_names() {
+QStringList ModemLineDriver::deviceNames() {
     QStringList names;
     for (const QString& path : ports_) {
         const QSerialPortInfo info(path);
@@ -36,8 +36,8 @@ QStringList ModemLineDriver::device_names() {
     return names;
 }
 
-QSerialPort* ModemLineDriver::open_port(const QString& path, QSerialPort::SerialPortError* error,
-                                        QString* text) {
+QSerialPort* ModemLineDriver::openPort(const QString& path, QSerialPort::SerialPortError* error,
+                                       QString* text) {
     auto* port = new QSerialPort(path, this);
     port->setBaudRate(baud_);
     port->setDataBits(QSerialPort::Data8);
@@ -56,10 +56,10 @@ QSerialPort* ModemLineDriver::open_port(const QString& path, QSerialPort::Serial
     return port;
 }
 
-void ModemLineDriver::start_session(QSerialPort* port) {
+void ModemLineDriver::startSession(QSerialPort* port) {
     port_ = port;
-    connect(port, &QSerialPort::readyRead, this, &ModemLineDriver::on_ready_read);
-    connect(port, &QSerialPort::errorOccurred, this, &ModemLineDriver::on_port_error);
+    connect(port, &QSerialPort::readyRead, this, &ModemLineDriver::onReadyRead);
+    connect(port, &QSerialPort::errorOccurred, this, &ModemLineDriver::onPortError);
     setup_ = Setup::AskedVcid;
     send("AT+VCID=1\r");
 }
@@ -70,7 +70,7 @@ LineFailure ModemLineDriver::open(int device_id, unsigned) {
         return {LineBadDeviceId, QStringLiteral("There is no line device with ID %1.").arg(device_id)};
     QSerialPort::SerialPortError error = QSerialPort::NoError;
     QString text;
-    QSerialPort* port = open_port(ports_.at(device_id), &error, &text);
+    QSerialPort* port = openPort(ports_.at(device_id), &error, &text);
     if (!port) {
         LineFailure failure{LineOperationFailed, text};
         if (error == QSerialPort::DeviceNotFoundError) failure.code = LineBadDeviceId;
@@ -78,41 +78,41 @@ LineFailure ModemLineDriver::open(int device_id, unsigned) {
         return failure;
     }
     wanted_ = device_id;
-    start_session(port);
+    startSession(port);
     return {};
 }
 
-void ModemLineDriver::on_port_error(QSerialPort::SerialPortError error) {
+void ModemLineDriver::onPortError(QSerialPort::SerialPortError error) {
     // A device that went away fails every read at once, again and again: polling it would spin.
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
     if (!port_) return;
     const QString reason = QStringLiteral("%1 was lost: %2").arg(ports_.value(wanted_), port_->errorString());
-    drop_port();
-    finish_identification();
-    if (in_call_) {
-        in_call_ = false;
-        emit call_ended(call_);
+    dropPort();
+    finishIdentification();
+    if (inCall_) {
+        inCall_ = false;
+        emit callEnded(call_);
     }
     retry_.start();
     emit lost(reason);
 }
 
-void ModemLineDriver::retry_open() {
+void ModemLineDriver::retryOpen() {
     if (wanted_ < 0 || port_) {
         retry_.stop();
         return;
     }
     QSerialPort::SerialPortError error = QSerialPort::NoError;
     QString text;
-    QSerialPort* port = open_port(ports_.at(wanted_), &error, &text);
+    QSerialPort* port = openPort(ports_.at(wanted_), &error, &text);
     if (!port) return;  // still away; the loss was reported once
     retry_.stop();
-    start_session(port);
+    startSession(port);
     emit restored();
 }
 
-void ModemLineDriver::drop_port() {
-    call_gap_.stop();
+void ModemLineDriver::dropPort() {
+    callGap_.stop();
     settle_.stop();
     if (QSerialPort* port = port_.data()) {
         // A handler of our own event may close the line while the port is still inside its
@@ -129,15 +129,15 @@ void ModemLineDriver::drop_port() {
 void ModemLineDriver::close() {
     retry_.stop();
     wanted_ = -1;
-    drop_port();
-    in_call_ = false;
+    dropPort();
+    inCall_ = false;
 }
 
 void ModemLineDriver::send(const QByteArray& command) {
     if (port_) port_->write(command);
 }
 
-void ModemLineDriver::on_ready_read() {
+void ModemLineDriver::onReadyRead() {
     pending_ += port_->readAll();
     for (;;) {
         const auto end =
@@ -146,11 +146,11 @@ void ModemLineDriver::on_ready_read() {
         const qsizetype length = end - pending_.begin();
         const QString text = QString::fromLatin1(pending_.left(length)).trimmed();
         pending_.remove(0, length + 1);
-        if (!text.isEmpty()) on_line(text);
+        if (!text.isEmpty()) onLine(text);
     }
 }
 
-void ModemLineDriver::on_line(const QString& text) {
+void ModemLineDriver::onLine(const QString& text) {
     if (text == QLatin1String("OK") || text == QLatin1String("ERROR")) {
         if (text == QLatin1String("ERROR") && setup_ == Setup::AskedVcid) {
             setup_ = Setup::AskedCid;
@@ -165,76 +165,76 @@ void ModemLineDriver::on_line(const QString& text) {
     static const QRegularExpression report(QStringLiteral("^(DATE|TIME|NMBR|NAME)\\s*=\\s*(.*)$"));
     const auto match = report.match(text);
     if (match.hasMatch()) {
-        on_report(match.captured(1), match.captured(2).trimmed());
+        onReport(match.captured(1), match.captured(2).trimmed());
         return;
     }
     // Anything else closes an identification in progress.
-    finish_identification();
+    finishIdentification();
     if (text == QLatin1String("RING")) {
-        if (!in_call_) {
-            start_call();
+        if (!inCall_) {
+            startCall();
             emit offered(call_);
         }
-        call_gap_.start();
+        callGap_.start();
     }
 }
 
-void ModemLineDriver::start_call() {
+void ModemLineDriver::startCall() {
     ++call_;
-    in_call_ = true;
+    inCall_ = true;
     identified_ = false;
-    number_seen_ = false;
-    name_seen_ = false;
+    numberSeen_ = false;
+    nameSeen_ = false;
     party_ = PartyId{};
     party_.flags = 0;
 }
 
-void ModemLineDriver::on_report(const QString& tag, const QString& value) {
-    if (!in_call_) {
+void ModemLineDriver::onReport(const QString& tag, const QString& value) {
+    if (!inCall_) {
         // Some networks send the identification before the first ring.
-        start_call();
+        startCall();
         emit offered(call_);
     }
-    call_gap_.start();
+    callGap_.start();
     if (identified_) return;
     if (tag == QLatin1String("DATE")) {
         party_.date = value;
     } else if (tag == QLatin1String("TIME")) {
         party_.time = value;
     } else if (tag == QLatin1String("NMBR")) {
-        if (number_seen_) return;
-        number_seen_ = true;
+        if (numberSeen_) return;
+        numberSeen_ = true;
         if (value == QLatin1String("P")) {
             party_.blocked = true;
             party_.flags |= PartyBlocked;
         } else if (value == QLatin1String("O")) {
-            party_.out_of_area = true;
+            party_.outOfArea = true;
             party_.flags |= PartyOutOfArea;
         } else if (!value.isEmpty()) {
             party_.number = value;
             party_.flags |= PartyAddress;
         }
     } else {
-        if (name_seen_) return;
-        name_seen_ = true;
+        if (nameSeen_) return;
+        nameSeen_ = true;
         // "P" and "O" say the name is withheld or unavailable, not that it is "P" or "O".
         if (!value.isEmpty() && value != QLatin1String("P") && value != QLatin1String("O")) {
             party_.name = value;
             party_.flags |= PartyName;
         }
     }
-    if (number_seen_ && name_seen_)
-        finish_identification();
+    if (numberSeen_ && nameSeen_)
+        finishIdentification();
     else
         settle_.start();
 }
 
-void ModemLineDriver::finish_identification() {
+void ModemLineDriver::finishIdentification() {
     settle_.stop();
-    if (!in_call_ || identified_ || !(number_seen_ || name_seen_)) return;
+    if (!inCall_ || identified_ || !(numberSeen_ || nameSeen_)) return;
     identified_ = true;
     if (party_.flags == 0) party_.flags = PartyUnavailable;
-    emit caller_identified(call_, party_);
+    emit callerIdentified(call_, party_);
 }
 
 }  // namespace line

@@ -22,28 +22,28 @@ class ModemLineDriver : public LineDriver {
   public:
     explicit ModemLineDriver(QStringList ports, QObject* parent = nullptr);
 
-    void set_baud_rate(qint32 baud) { baud_ = baud; }
-    void set_call_gap_ms(int ms) { call_gap_.setInterval(ms); }
-    void set_settle_ms(int ms) { settle_.setInterval(ms); }
-    void set_retry_ms(int ms) { retry_.setInterval(ms); }
+    void setBaudRate(qint32 baud) { baud_ = baud; }
+    void setCallGapMs(int ms) { callGap_.setInterval(ms); }
+    void setSettleMs(int ms) { settle_.setInterval(ms); }
+    void setRetryMs(int ms) { retry_.setInterval(ms); }
 
-    QStringList device_names() override;
+    QStringList deviceNames() override;
     LineFailure open(int device_id, unsigned privileges) override;
     void close() override;
 
   private:
     enum class Setup { Idle, AskedVcid, AskedCid, Done };
 
-    QSerialPort* open_port(const QString& path, QSerialPort::SerialPortError* error, QString* text);
-    void start_session(QSerialPort* port);
-    void on_port_error(QSerialPort::SerialPortError error);
-    void retry_open();
-    void drop_port();
-    void on_ready_read();
-    void on_line(const QString& text);
-    void on_report(const QString& tag, const QString& value);
-    void start_call();
-    void finish_identification();
+    QSerialPort* openPort(const QString& path, QSerialPort::SerialPortError* error, QString* text);
+    void startSession(QSerialPort* port);
+    void onPortError(QSerialPort::SerialPortError error);
+    void retryOpen();
+    void dropPort();
+    void onReadyRead();
+    void onLine(const QString& text);
+    void onReport(const QString& tag, const QString& value);
+    void startCall();
+    void finishIdentification();
     void send(const QByteArray& command);
 
     QStringList ports_;
@@ -51,15 +51,15 @@ class ModemLineDriver : public LineDriver {
     QPointer<QSerialPort> port_;
     QByteArray pending_;
     Setup setup_ = Setup::Idle;
-    QTimer call_gap_;
+    QTimer callGap_;
     QTimer settle_;
     QTimer retry_;
     int wanted_ = -1;  // the device open or waited for, -1 when closed
     quint32 call_ = 0;
-    bool in_call_ = false;
+    bool inCall_ = false;
     bool identified_ = false;
-    bool number_seen_ = false;
-    bool name_seen_ = false;
+    bool numberSeen_ = false;
+    bool nameSeen_ = false;
     PartyId party_;
 };
 

@@ -24,7 +24,7 @@ struct PartyId {
     QString name;
     quint32 flags = PartyUnknown;
     bool blocked = false;
-    bool out_of_area = false;
+    bool outOfArea = false;
     QString date;  // report date and time when the backend has them (modems send MMDD and HHMM)
     QString time;
 };

@@ -10,14 +10,14 @@ LineFailure ScriptedLineDriver::open(int device_id, unsigned privileges) {
     if (device_id < 0 || device_id >= names_.size())
         return {LineBadDeviceId, QStringLiteral("There is no line device with ID %1.").arg(device_id)};
     if (failures_.contains(device_id)) return failures_.value(device_id);
-    open_device_ = device_id;
-    ++open_count_;
+    openDevice_ = device_id;
+    ++openCount_;
     return {};
 }
 
 void ScriptedLineDriver::close() {
-    if (open_device_ >= 0) ++close_count_;
-    open_device_ = -1;
+    if (openDevice_ >= 0) ++closeCount_;
+    openDevice_ = -1;
 }
 
 }  // namespace line

@@ -14,31 +14,31 @@ class ScriptedLineDriver : public LineDriver {
   public:
     explicit ScriptedLineDriver(QStringList names, QObject* parent = nullptr);
 
-    void set_device_names(QStringList names) { names_ = std::move(names); }
-    void fail_open(int device_id, LineFailure failure) { failures_.insert(device_id, std::move(failure)); }
-    void clear_failures() { failures_.clear(); }
+    void setDeviceNames(QStringList names) { names_ = std::move(names); }
+    void failOpen(int device_id, LineFailure failure) { failures_.insert(device_id, std::move(failure)); }
+    void clearFailures() { failures_.clear(); }
 
-    bool is_open() const { return open_device_ >= 0; }
-    int open_device() const { return open_device_; }
-    int open_count() const { return open_count_; }
-    int close_count() const { return close_count_; }
-    unsigned last_privileges() const { return privileges_; }
+    bool isOpen() const { return openDevice_ >= 0; }
+    int openDevice() const { return openDevice_; }
+    int openCount() const { return openCount_; }
+    int closeCount() const { return closeCount_; }
+    unsigned lastPrivileges() const { return privileges_; }
 
     void ring(quint32 call) { emit offered(call); }
-    void identify_caller(quint32 call, const PartyId& party) { emit caller_identified(call, party); }
-    void identify_connected(quint32 call, const PartyId& party) { emit connected_identified(call, party); }
-    void hang_up(quint32 call) { emit call_ended(call); }
+    void identifyCaller(quint32 call, const PartyId& party) { emit callerIdentified(call, party); }
+    void identifyConnected(quint32 call, const PartyId& party) { emit connectedIdentified(call, party); }
+    void hangUp(quint32 call) { emit callEnded(call); }
 
-    QStringList device_names() override { return names_; }
+    QStringList deviceNames() override { return names_; }
     LineFailure open(int device_id, unsigned privileges) override;
     void close() override;
 
   private:
     QStringList names_;
     QHash<int, LineFailure> failures_;
-    int open_device_ = -1;
-    int open_count_ = 0;
-    int close_count_ = 0;
+    int openDevice_ = -1;
+    int openCount_ = 0;
+    int closeCount_ = 0;
     unsigned privileges_ = 0;
 };
 

@@ -9,7 +9,7 @@
 
 namespace print {
 
-QString code39_content(const QString& text) {
+QString code39Content(const QString& text) {
     static const QString allowed = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%";
     QString out;
     for (QChar c : text)
@@ -17,8 +17,8 @@ QString code39_content(const QString& text) {
     return out;
 }
 
-int draw_code39(QImage& picture, const QString& text, int x, int y, int barHeight) {
-    const QByteArray data = code39_content(text).toLatin1();
+int drawCode39(QImage& picture, const QString& text, int x, int y, int barHeight) {
+    const QByteArray data = code39Content(text).toLatin1();
     if (data.isEmpty()) return 0;
 
     std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);

@@ -90,7 +90,7 @@ class Line {
     std::deque<std::shared_ptr<Job>> jobs_;
 };
 
-Line& line_of(const QString& target) {
+Line& lineOf(const QString& target) {
     static std::mutex mutex;
     static auto* lines = new std::map<QString, std::unique_ptr<Line>>();  // never destroyed, as above
     std::lock_guard lock(mutex);
@@ -101,9 +101,9 @@ Line& line_of(const QString& target) {
 
 }  // namespace
 
-void run_in_line(const QString& target, const std::function<void(Deadline)>& work, Deadline deadline,
-                 std::chrono::milliseconds startWithin) {
-    const std::shared_ptr<Job> job = line_of(target).add(work, deadline);
+void runInLine(const QString& target, const std::function<void(Deadline)>& work, Deadline deadline,
+               std::chrono::milliseconds startWithin) {
+    const std::shared_ptr<Job> job = lineOf(target).add(work, deadline);
     std::future<void> done = std::move(job->doneFuture);
     std::future<void> started = std::move(job->startedFuture);
     // Behind a job that does not finish, this caller gives its thread back early.

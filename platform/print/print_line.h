@@ -18,7 +18,7 @@ using Deadline = std::chrono::steady_clock::time_point;
 // the job has not started within startWithin (it is then dropped: a target that takes nothing
 // holds up one caller at a time, not everyone queued behind it) or has not finished by the
 // deadline (it ends on its own; its outcome is no longer reported).
-void run_in_line(const QString& target, const std::function<void(Deadline)>& job, Deadline deadline,
-                 std::chrono::milliseconds startWithin);
+void runInLine(const QString& target, const std::function<void(Deadline)>& job, Deadline deadline,
+               std::chrono::milliseconds startWithin);
 
 }  // namespace print

@@ -25,7 +25,7 @@ struct TextJob {
     int pointSize = 0;
 };
 
-// A picture stretched onto the page at `at` (see stretched_size in printers.h).
+// A picture stretched onto the page at `at` (see stretchedSize in printers.h).
 struct PictureJob {
     QImage picture;
     QPoint at;

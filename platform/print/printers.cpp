@@ -34,11 +34,11 @@ void finish(QPainter& painter, QPrinter& printer) {
 
 }  // namespace
 
-QStringList installed_printers() {
+QStringList installedPrinters() {
     return QPrinterInfo::availablePrinterNames();
 }
 
-QString default_printer() {
+QString defaultPrinter() {
     return QPrinterInfo::defaultPrinterName();
 }
 
@@ -54,20 +54,20 @@ QString find_printer(const QString& pattern, const QStringList& installed) {
     return result;
 }
 
-QString resolve_printer(const QString& name, const QStringList& installed, const QString& defaultPrinter) {
+QString resolvePrinter(const QString& name, const QStringList& installed, const QString& defaultPrinter) {
     return installed.contains(name) ? name : defaultPrinter;
 }
 
-QString chosen_printer(const QString& nameOrPattern) {
-    const QStringList installed = installed_printers();
+QString chosenPrinter(const QString& nameOrPattern) {
+    const QStringList installed = installedPrinters();
     // QPrinter quietly keeps its current printer for an unknown name, so resolve it here.
     const QString chosen =
-        resolve_printer(find_printer(nameOrPattern, installed), installed, default_printer());
+        resolvePrinter(find_printer(nameOrPattern, installed), installed, defaultPrinter());
     if (chosen.isEmpty()) throw std::runtime_error("No printer is installed");
     return chosen;
 }
 
-void print_text(const QString& printerName, const QString& text, const QString& fontFamily, int pointSize) {
+void printText(const QString& printerName, const QString& text, const QString& fontFamily, int pointSize) {
     QPrinter printer(QPrinter::HighResolution);
     configure(printer, printerName);
     // The fonts travel with the job. Without them Qt draws the letters as outlines under a text
@@ -77,7 +77,7 @@ void print_text(const QString& printerName, const QString& text, const QString& 
 
     QTextDocument doc;
     doc.setDocumentMargin(0);
-    doc.setDefaultFont(printing_font(fontFamily, pointSize));
+    doc.setDefaultFont(printingFont(fontFamily, pointSize));
     doc.setPlainText(text);
     doc.documentLayout()->setPaintDevice(&printer);
     const QSizeF page = printer.pageRect(QPrinter::DevicePixel).size();
@@ -101,7 +101,7 @@ void print_text(const QString& printerName, const QString& text, const QString& 
     finish(painter, printer);
 }
 
-QSize stretched_size(QSize picture, int printerDpiX, int printerDpiY, int displayDpi) {
+QSize stretchedSize(QSize picture, int printerDpiX, int printerDpiY, int displayDpi) {
     return QSize(picture.width() * printerDpiX / displayDpi + printerDpiX / 2,
                  picture.height() * printerDpiY / displayDpi + printerDpiY / 2);
 }
@@ -113,7 +113,7 @@ void print_bitmap(const QString& printerName, const QImage& picture, int x, int 
     if (!painter.begin(&printer))
         throw std::runtime_error("Cannot start a print job on " + printer.printerName().toStdString());
     const QSize size =
-        stretched_size(picture.size(), printer.logicalDpiX(), printer.logicalDpiY(), displayDpi);
+        stretchedSize(picture.size(), printer.logicalDpiX(), printer.logicalDpiY(), displayDpi);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRect(QPoint(x, y), size), picture);
     finish(painter, printer);

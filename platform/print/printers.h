@@ -11,9 +11,9 @@
 namespace print {
 
 // The installed printers' names, in the system's order.
-QStringList installed_printers();
+QStringList installedPrinters();
 // The system's default printer; empty when there is none.
-QString default_printer();
+QString defaultPrinter();
 
 // A pattern without "*" names a printer as it stands. Otherwise "prefix*part*..." picks the last
 // installed printer whose name begins with prefix (exact case) and contains part (when part is
@@ -22,22 +22,22 @@ QString find_printer(const QString& pattern, const QStringList& installed);
 
 // The printer a name selects: that printer when one is installed with exactly this name, the
 // default printer otherwise (empty when there is no default either).
-QString resolve_printer(const QString& name, const QStringList& installed, const QString& defaultPrinter);
+QString resolvePrinter(const QString& name, const QStringList& installed, const QString& defaultPrinter);
 
-// The printer that a name or pattern picks: find_printer, then resolve_printer, on the printers
+// The printer that a name or pattern picks: find_printer, then resolvePrinter, on the printers
 // installed now. Throws std::runtime_error when no printer is installed at all.
-QString chosen_printer(const QString& nameOrPattern);
+QString chosenPrinter(const QString& nameOrPattern);
 
 // One job with an empty title on the installed printer `printer`: text in the given font (a monospace font
 // stands in when the family is missing) from the top-left of the printable area, over as many pages as it
 // needs, without page numbers or added margins. Throws std::runtime_error when the job fails.
-void print_text(const QString& printer, const QString& text, const QString& fontFamily, int pointSize);
+void printText(const QString& printer, const QString& text, const QString& fontFamily, int pointSize);
 
 // One job on the installed printer `printer`: the picture stretched onto the rectangle at (x, y) of the
 // printable area that is width * px / displayDpi + px / 2 wide and height * py / displayDpi + py / 2 high,
 // with the printer's resolution px, py (integer arithmetic). Throws std::runtime_error when the job fails.
 void print_bitmap(const QString& printer, const QImage& picture, int x, int y, int displayDpi = 96);
 // That rectangle's size, for a printer resolution.
-QSize stretched_size(QSize picture, int printerDpiX, int printerDpiY, int displayDpi);
+QSize stretchedSize(QSize picture, int printerDpiX, int printerDpiY, int displayDpi);
 
 }  // namespace print

@@ -29,7 +29,7 @@ void pause(Clock::time_point deadline) {
 
 }  // namespace
 
-QString parallel_port_device(int n) {
+QString parallelPortDevice(int n) {
     const QByteArray perPort = qgetenv(QByteArray("ORNIS_LPT") + QByteArray::number(n) + "_DEVICE");
     if (!perPort.isEmpty()) return QString::fromLocal8Bit(perPort);
     const QByteArray any = qgetenv("ORNIS_LPT_DEVICE");
@@ -38,7 +38,7 @@ QString parallel_port_device(int n) {
     return QString("/dev/lp%1").arg(n - 1);
 }
 
-void write_device(const QString& path, const QByteArray& bytes, Clock::time_point deadline) {
+void writeDevice(const QString& path, const QByteArray& bytes, Clock::time_point deadline) {
     auto fail = [&](const char* what, int error) {
         throw std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error));
     };

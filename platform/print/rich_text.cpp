@@ -10,7 +10,7 @@
 
 namespace print {
 
-QFont printing_font(const QString& family, int pointSize) {
+QFont printingFont(const QString& family, int pointSize) {
     // A missing family is not left to the system's substitution, which may pick a font the
     // printer output cannot carry as text: the monospace fonts below stand in.
     QStringList families = {"DejaVu Sans Mono", "Liberation Mono", "monospace"};
@@ -51,7 +51,7 @@ void render_rich_text(const QString& text, const QFont& font, QImage& surface, i
     doc.documentLayout()->draw(&painter, ctx);
 }
 
-int text_line_count(const QString& text) {
+int textLineCount(const QString& text) {
     if (text.isEmpty()) return 0;
     QString t = text;
     t.replace("\r\n", "\n").replace('\r', '\n');
@@ -60,7 +60,7 @@ int text_line_count(const QString& text) {
     return lines;
 }
 
-int font_height_pixels(int pointSize, int displayDpi) {
+int fontHeightPixels(int pointSize, int displayDpi) {
     return int(std::lround(pointSize * double(displayDpi) / 72.0));
 }
 

@@ -8,7 +8,7 @@
 namespace print {
 
 // The named family at pointSize, with a monospace font standing in when the family is missing.
-QFont printing_font(const QString& family, int pointSize);
+QFont printingFont(const QString& family, int pointSize);
 
 // Draws text (plain, one line per line, no wrapping) in font onto surface from its top-left
 // corner with a transparent background, points converted to pixels at the display's
@@ -19,9 +19,9 @@ void render_rich_text(const QString& text, const QFont& font, QImage& surface, i
                       int displayDpi = 96);
 
 // Lines of a text as an editor counts them: a final line break opens no further line.
-int text_line_count(const QString& text);
+int textLineCount(const QString& text);
 
 // A font's height in pixels on a display of displayDpi: points * dpi / 72, rounded.
-int font_height_pixels(int pointSize, int displayDpi = 96);
+int fontHeightPixels(int pointSize, int displayDpi = 96);
 
 }  // namespace print

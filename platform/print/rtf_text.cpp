@@ -36,10 +36,10 @@ QString decode(const QByteArray& bytes, int codePage) {
     return QString::fromUtf8(out);
 }
 
-bool is_letter(char c) {
+bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_digit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -50,11 +50,11 @@ struct GroupState {
 
 }  // namespace
 
-bool is_rtf(const QByteArray& bytes) {
+bool isRtf(const QByteArray& bytes) {
     return bytes.startsWith("{\\rtf");
 }
 
-QString rtf_to_text(const QByteArray& rtf, int defaultCodePage) {
+QString rtfToText(const QByteArray& rtf, int defaultCodePage) {
     static const QSet<QByteArray> skippedDestinations = {"fonttbl",
                                                          "colortbl",
                                                          "stylesheet",
@@ -149,15 +149,15 @@ QString rtf_to_text(const QByteArray& rtf, int defaultCodePage) {
                 emitText("-");
             } else if (d == '\r' || d == '\n') {
                 emitText("\n");
-            } else if (is_letter(d)) {
+            } else if (isLetter(d)) {
                 int start = i;
-                while (i + 1 < n && is_letter(rtf[i + 1])) ++i;
+                while (i + 1 < n && isLetter(rtf[i + 1])) ++i;
                 const QByteArray word = rtf.mid(start, i - start + 1);
                 bool hasParam = false;
                 int param = 0;
-                if (i + 1 < n && (rtf[i + 1] == '-' || is_digit(rtf[i + 1]))) {
+                if (i + 1 < n && (rtf[i + 1] == '-' || isDigit(rtf[i + 1]))) {
                     int pstart = ++i;
-                    while (i + 1 < n && is_digit(rtf[i + 1])) ++i;
+                    while (i + 1 < n && isDigit(rtf[i + 1])) ++i;
                     param = rtf.mid(pstart, i - pstart + 1).toInt(&hasParam);
                 }
                 if (i + 1 < n && rtf[i + 1] == ' ') ++i;  // the delimiter belongs to the word

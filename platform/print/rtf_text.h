@@ -7,12 +7,12 @@
 namespace print {
 
 // True when the bytes open an RTF document ("{\rtf").
-bool is_rtf(const QByteArray& bytes);
+bool isRtf(const QByteArray& bytes);
 
 // Paragraph and line breaks become "\n", \tab a tab; \'xx bytes are read in the document's
 // \ansicpg code page (defaultCodePage when it names none; 65001 is UTF-8); \uN gives the
 // character N and skips the \ucN fallback characters after it. Font, colour, style and
 // picture groups and ignorable destinations give no text.
-QString rtf_to_text(const QByteArray& rtf, int defaultCodePage = 1252);
+QString rtfToText(const QByteArray& rtf, int defaultCodePage = 1252);
 
 }  // namespace print

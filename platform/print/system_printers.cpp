@@ -14,7 +14,7 @@ namespace {
 const QString kSystemLine = QStringLiteral("the system printer");
 
 void run(const QString& target, const std::function<void(Deadline)>& job, Patience patience) {
-    run_in_line(target, job, std::chrono::steady_clock::now() + patience.whole, patience.turn);
+    runInLine(target, job, std::chrono::steady_clock::now() + patience.whole, patience.turn);
 }
 
 }  // namespace
@@ -26,7 +26,8 @@ void SystemPrinters::printText(const QString& printer, const TextJob& job, Patie
     run(
         kSystemLine,
         [printer, job](Deadline) {
-            print_text(chosen_printer(printer), job.text, job.fontFamily, job.pointSize);
+            // Qualified: the member printText would hide the free function of printers.h.
+            print::printText(chosenPrinter(printer), job.text, job.fontFamily, job.pointSize);
         },
         patience);
 }
@@ -35,17 +36,17 @@ void SystemPrinters::printPicture(const QString& printer, const PictureJob& job,
     run(
         kSystemLine,
         [printer, job](Deadline) {
-            print_bitmap(chosen_printer(printer), job.picture, job.at.x(), job.at.y(), job.displayDpi);
+            print_bitmap(chosenPrinter(printer), job.picture, job.at.x(), job.at.y(), job.displayDpi);
         },
         patience);
 }
 
 void SystemPrinters::writeRaw(const QString& device, const QByteArray& bytes, Patience patience) {
     run(
-        device, [device, bytes](Deadline deadline) { write_device(device, bytes, deadline); }, patience);
+        device, [device, bytes](Deadline deadline) { writeDevice(device, bytes, deadline); }, patience);
 }
 
-Printer& system_printers() {
+Printer& systemPrinters() {
     static SystemPrinters printers;
     return printers;
 }

@@ -16,6 +16,6 @@ class SystemPrinters : public Printer {
 };
 
 // One SystemPrinters for whoever has not been given another Printer.
-Printer& system_printers();
+Printer& systemPrinters();
 
 }  // namespace print

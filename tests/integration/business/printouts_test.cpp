@@ -80,7 +80,7 @@ TEST_F(PrintoutsTest, EntrySaleAndCancellationPrintTheirOwnAndPrintAgainTheSame)
     const std::vector<Job> jobs = recorder.jobs();
     ASSERT_EQ(jobs.size(), 6u);
     const QString entered = time_of(94), sold = time_of(95);
-    const QString book = print::parallel_port_device(1);
+    const QString book = print::parallelPortDevice(1);
     auto bookLine = [](const QString& line) { return park::book_bytes({line}, false, 0, false, false); };
 
     // The entry ticket: a picture with the barcode, no reference, the position.

@@ -20,20 +20,20 @@ class ModemTest : public ::testing::Test {
           driver(new ModemLineDriver({ptys.a()})),
           device(driver),
           offered(driver, &LineDriver::offered),
-          ended(driver, &LineDriver::call_ended),
-          identified(&device, &LineDevice::caller_id_received) {
+          ended(driver, &LineDriver::callEnded),
+          identified(&device, &LineDevice::callerIdReceived) {
         // Short gaps keep the test quick; each call is closed by waiting for its end.
-        driver->set_call_gap_ms(300);
-        driver->set_settle_ms(200);
+        driver->setCallGapMs(300);
+        driver->setSettleMs(200);
     }
 
     void SetUp() override {
         ASSERT_TRUE(ptys.ready());
         ASSERT_TRUE(open_far_end(modem, ptys.b()));
         device.enable();
-        ASSERT_EQ(device.device_names().size(), 1);
-        device.set_active(true);
-        ASSERT_TRUE(device.active()) << device.last_error_text().toStdString();
+        ASSERT_EQ(device.deviceNames().size(), 1);
+        device.setActive(true);
+        ASSERT_TRUE(device.active()) << device.lastErrorText().toStdString();
     }
 
     // Waits for the next command the line sends to the modem.
@@ -71,8 +71,8 @@ TEST_F(ModemTest, AsksForCallerIdAndFallsBackToTheOtherCommand) {
     send(modem, "\r\nOK\r\n");
 
     // Reopening asks again; a modem that accepts the first command hears nothing more.
-    device.set_active(false);
-    device.set_active(true);
+    device.setActive(false);
+    device.setActive(true);
     EXPECT_EQ(command(), "AT+VCID=1");
     send(modem, "OK\r\nRING\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return offered.count() == 1; }, 10000));
@@ -114,15 +114,15 @@ TEST_F(ModemTest, ReportLinesMakeOneIdentificationPerCall) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == calls; }, 10000));
         EXPECT_EQ(offered.count(), calls);
         ASSERT_EQ(identified.count(), calls);
-        const PartyId& party = device.caller_id();
+        const PartyId& party = device.callerId();
         EXPECT_EQ(party.number, c.number);
         EXPECT_EQ(party.name, c.name);
         EXPECT_EQ(party.flags, c.flags);
         EXPECT_EQ(party.blocked, c.blocked);
-        EXPECT_EQ(party.out_of_area, c.out_of_area);
+        EXPECT_EQ(party.outOfArea, c.out_of_area);
     }
-    EXPECT_EQ(device.caller_id().date, "0221");
-    EXPECT_EQ(device.caller_id().time, "1409");
+    EXPECT_EQ(device.callerId().date, "0221");
+    EXPECT_EQ(device.callerId().time, "1409");
 }
 
 // The caller window reopens the line from inside the identification event, which the modem
@@ -131,10 +131,10 @@ TEST_F(ModemTest, TheLineCanBeReopenedFromInsideItsOwnEvent) {
     ASSERT_EQ(command(), "AT+VCID=1");
     send(modem, "OK\r\n");
     QStringList numbers;
-    QObject::connect(&device, &LineDevice::caller_id_received, &device, [&] {
-        numbers << device.caller_id().number;
-        device.set_active(false);
-        device.set_active(true);
+    QObject::connect(&device, &LineDevice::callerIdReceived, &device, [&] {
+        numbers << device.callerId().number;
+        device.setActive(false);
+        device.setActive(true);
     });
     for (const char* number : {"0123456789", "2105551234"}) {
         SCOPED_TRACE(number);
@@ -169,12 +169,12 @@ TEST(ModemUnplugged, IsLetGoReportedAndReopenedWhenItReturns) {
     auto ptys = std::make_unique<PtyPair>(link, dir.path() + QStringLiteral("/far"));
     ASSERT_TRUE(ptys->ready());
     auto* driver = new ModemLineDriver({link});
-    driver->set_retry_ms(100);
+    driver->setRetryMs(100);
     LineDevice device(driver);
-    QSignalSpy lost(&device, &LineDevice::device_lost), restored(&device, &LineDevice::device_restored),
-        identified(&device, &LineDevice::caller_id_received);
+    QSignalSpy lost(&device, &LineDevice::deviceLost), restored(&device, &LineDevice::deviceRestored),
+        identified(&device, &LineDevice::callerIdReceived);
     device.enable();
-    device.set_active(true);
+    device.setActive(true);
     ASSERT_TRUE(device.active());
     const QString pts = QFileInfo(link).canonicalFilePath();
     ASSERT_EQ(descriptors_on(pts), 1);
@@ -202,17 +202,17 @@ TEST(ModemUnplugged, IsLetGoReportedAndReopenedWhenItReturns) {
         10000));
     send(modem, "OK\r\nRING\r\nNMBR=2105551234\r\nNAME=CITY TAXI\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return identified.count() == 1; }, 10000));
-    EXPECT_EQ(device.caller_id().number, "210-555-1234");
+    EXPECT_EQ(device.callerId().number, "210-555-1234");
     EXPECT_TRUE(device.active());
 }
 
 TEST(ModemOpen, AMissingPortIsABadDeviceWithItsReason) {
     LineDevice device(new ModemLineDriver({QStringLiteral("/nonexistent/ttyX")}));
     device.enable();
-    device.set_active(true);
+    device.setActive(true);
     EXPECT_FALSE(device.active());
-    EXPECT_EQ(device.last_error(), LineBadDeviceId);
-    EXPECT_TRUE(device.last_error_text().contains("/nonexistent/ttyX"));
+    EXPECT_EQ(device.lastError(), LineBadDeviceId);
+    EXPECT_TRUE(device.lastErrorText().contains("/nonexistent/ttyX"));
 }
 
 int main(int argc, char** argv) {

@@ -110,14 +110,14 @@ TEST_F(WindowTest, FirstStartFillsTapiIniInReadingOrder) {
     EXPECT_EQ(program.window.windowTitle(), "Dialview?");
     EXPECT_TRUE(program.window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(program.window.ComboBoxDevice->isVisible());
-    EXPECT_EQ(program.driver->open_device(), 0);
+    EXPECT_EQ(program.driver->openDevice(), 0);
     EXPECT_FALSE(program.window.Openminimized1->isChecked());
     EXPECT_TRUE(program.window.isVisible());
 
     // The device the user picks is stored and opened.
     program.window.ComboBoxDevice->setCurrentIndex(1);
     program.window.ComboBoxDeviceChange(1);
-    EXPECT_EQ(program.driver->open_device(), 1);
+    EXPECT_EQ(program.driver->openDevice(), 1);
     EXPECT_TRUE(file_bytes(tapi_ini()).endsWith("[device1]\nrestore=0\nminimize=0\nid=1\n"));
 
     // Ticking and unticking the menu marks writes -1 and 0.
@@ -137,7 +137,7 @@ TEST_F(WindowTest, WithoutArgumentsTheSectionsAndHintHaveNoAlias) {
     EXPECT_EQ(program.window.counter->text(), "");
     EXPECT_EQ(program.window.CoolTrayIcon1->hint(), "Line: ");
     program.driver->ring(1);
-    program.driver->identify_caller(1, caller("0123456789", ""));
+    program.driver->identifyCaller(1, caller("0123456789", ""));
     EXPECT_TRUE(program.log_rows().front().endsWith(";;0123456789;"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(WindowTest, QuietStartLeavesMenuSettingsAloneHidesAndExitsWithoutAQuestio
     program.window.Exit1->trigger();
     EXPECT_EQ(program.closed.count(), 1);
     EXPECT_TRUE(answerer.texts().isEmpty());
-    EXPECT_FALSE(program.driver->is_open());
+    EXPECT_FALSE(program.driver->isOpen());
 }
 
 TEST_F(WindowTest, ASettingThatIsNoNumberIsReportedAndEndsTheActivation) {
@@ -171,12 +171,12 @@ TEST_F(WindowTest, ASettingThatIsNoNumberIsReportedAndEndsTheActivation) {
         write_file(tapi_ini(), c.ini);
         ModalAnswerer answerer({QMessageBox::Ok});
         Program program({QStringLiteral("1")}, folder());
-        const int opens_at_creation = program.driver->open_count();
+        const int opens_at_creation = program.driver->openCount();
         ASSERT_TRUE(program.start());
         ASSERT_EQ(answerer.texts(),
                   QStringList{QStringLiteral("'%1' is not a valid integer value").arg(c.value)});
         EXPECT_EQ(program.window.CoolTrayIcon1->hint(), "") << "the tray hint step never ran";
-        EXPECT_EQ(program.driver->open_count(), opens_at_creation) << "the device was not reopened";
+        EXPECT_EQ(program.driver->openCount(), opens_at_creation) << "the device was not reopened";
         EXPECT_FALSE(file_bytes(tapi_ini()).contains("minimize")) << "later keys were not read";
     }
 }
@@ -184,18 +184,18 @@ TEST_F(WindowTest, ASettingThatIsNoNumberIsReportedAndEndsTheActivation) {
 TEST_F(WindowTest, LineCallsShowLogBlinkAndReopenTheDevice) {
     Program program({QStringLiteral("1")}, folder());
     ASSERT_TRUE(program.start());
-    const int opens = program.driver->open_count();
+    const int opens = program.driver->openCount();
 
     program.window.BitBtn1->click();
     EXPECT_FALSE(program.window.isVisible());
     program.driver->ring(1);
     EXPECT_EQ(program.window.caller_box->text(), "") << "an offering without identification shows nothing";
-    program.driver->identify_caller(1, caller("012-345-6789", "CITY TAXI"));
+    program.driver->identifyCaller(1, caller("012-345-6789", "CITY TAXI"));
     EXPECT_EQ(program.window.caller_box->text(), "City Taxi 0123456789");
     ASSERT_FALSE(program.log_rows().isEmpty());
     EXPECT_TRUE(program.log_rows().front().endsWith(";1;0123456789;City Taxi"));
     EXPECT_TRUE(program.window.CoolTrayIcon1->animating());
-    EXPECT_EQ(program.driver->open_count(), opens + 1);
+    EXPECT_EQ(program.driver->openCount(), opens + 1);
     EXPECT_FALSE(program.window.isVisible()) << "Pop on ring is off";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !program.window.CoolTrayIcon1->animating(); }, wait_ms));
     EXPECT_EQ(program.window.CoolTrayIcon1->frame(), 0);
@@ -203,29 +203,29 @@ TEST_F(WindowTest, LineCallsShowLogBlinkAndReopenTheDevice) {
     // With Pop on ring the window comes back; a call with no name starts with the blank.
     program.window.Poponring1->trigger();
     program.driver->ring(2);
-    program.driver->identify_caller(2, caller("2105551234", ""));
+    program.driver->identifyCaller(2, caller("2105551234", ""));
     EXPECT_EQ(program.window.caller_box->text(), " 2105551234");
     EXPECT_TRUE(program.window.isVisible());
 
     // The connected party is shown and logged, without blinking or reopening.
-    const int reopened = program.driver->open_count();
-    program.driver->identify_connected(2, caller("2101234567", "DESK"));
+    const int reopened = program.driver->openCount();
+    program.driver->identifyConnected(2, caller("2101234567", "DESK"));
     EXPECT_EQ(program.window.caller_box->text(), "Desk 2101234567");
     EXPECT_TRUE(program.log_rows().front().endsWith(";1;2101234567;Desk"));
-    EXPECT_EQ(program.driver->open_count(), reopened);
+    EXPECT_EQ(program.driver->openCount(), reopened);
 
     // Markers change only the caption.
     PartyId blocked;
     blocked.flags = line::PartyBlocked;
     blocked.blocked = true;
     program.driver->ring(3);
-    program.driver->identify_caller(3, blocked);
+    program.driver->identifyCaller(3, blocked);
     EXPECT_EQ(program.window.windowTitle(), "Blocked");
     PartyId away;
     away.flags = line::PartyOutOfArea;
-    away.out_of_area = true;
+    away.outOfArea = true;
     program.driver->ring(4);
-    program.driver->identify_caller(4, away);
+    program.driver->identifyCaller(4, away);
     EXPECT_EQ(program.window.windowTitle(), "Out of area");
     EXPECT_EQ(program.window.caller_box->text(), "Desk 2101234567");
 }
@@ -234,13 +234,13 @@ TEST_F(WindowTest, LineOpenErrorsAreShownExceptInvalidMediaMode) {
     ModalAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
     Program program({QStringLiteral("1")}, folder());
     ASSERT_TRUE(program.start());
-    program.driver->fail_open(1, {line::LineInvalMediaMode, QStringLiteral("media mode")});
+    program.driver->failOpen(1, {line::LineInvalMediaMode, QStringLiteral("media mode")});
     program.window.ComboBoxDevice->setCurrentIndex(1);
     program.window.ComboBoxDeviceChange(1);
     EXPECT_FALSE(program.device.active());
     EXPECT_TRUE(answerer.texts().isEmpty());
 
-    program.driver->fail_open(1, {line::LineAllocated, QStringLiteral("the line is in use")});
+    program.driver->failOpen(1, {line::LineAllocated, QStringLiteral("the line is in use")});
     program.window.changedevice();
     EXPECT_EQ(answerer.texts(), QStringList{"Error opening line device: the line is in use"});
 }
@@ -286,12 +286,12 @@ TEST_F(WindowTest, TheCloseQuestionNoKeepsRunningOnTopYesEnds) {
     EXPECT_EQ(program.closed.count(), 0);
     EXPECT_TRUE(program.window.isVisible());
     EXPECT_TRUE(program.window.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(program.driver->is_open());
+    EXPECT_TRUE(program.driver->isOpen());
 
     program.window.close();  // a close request from the system asks the same
     EXPECT_EQ(answerer.texts().size(), 2);
     EXPECT_EQ(program.closed.count(), 1);
-    EXPECT_FALSE(program.driver->is_open());
+    EXPECT_FALSE(program.driver->isOpen());
     EXPECT_FALSE(program.window.isVisible());
 }
 
@@ -299,7 +299,7 @@ TEST_F(WindowTest, ClearInTheViewerAsksFirst) {
     Program program({QStringLiteral("1")}, folder());
     ASSERT_TRUE(program.start());
     program.driver->ring(1);
-    program.driver->identify_caller(1, caller("0123456789", "CITY TAXI"));
+    program.driver->identifyCaller(1, caller("0123456789", "CITY TAXI"));
     const QString today =
         dir.path() + QDate::currentDate().toString(QStringLiteral("/yyyyMMdd")) + "tapi.log";
     ASSERT_TRUE(file_bytes(today).contains(";1;0123456789;City Taxi\r\n"));
@@ -321,9 +321,9 @@ TEST_F(WindowTest, ScreenshotsOfTheWindowAndTheLogViewer) {
     Program program({QStringLiteral("1")}, folder());
     ASSERT_TRUE(program.start());
     program.driver->ring(1);
-    program.driver->identify_caller(1, caller("012-345-6789", "CITY TAXI"));
+    program.driver->identifyCaller(1, caller("012-345-6789", "CITY TAXI"));
     program.driver->ring(2);
-    program.driver->identify_caller(2, caller("2105551234", ""));
+    program.driver->identifyCaller(2, caller("2105551234", ""));
 
     const QImage window = screenshot(program.window);
     ASSERT_EQ(window.size(), QSize(418, 75) * program.window.devicePixelRatio());
@@ -368,7 +368,7 @@ TEST_F(NoTray, WhatWouldHideToTheTrayMinimisesToTheTaskBar) {
         // A call with Pop on ring brings it back as the tray click would.
         program.window.Poponring1->setChecked(true);
         program.driver->ring(1);
-        program.driver->identify_caller(1, caller("0123456789", "CITY TAXI"));
+        program.driver->identifyCaller(1, caller("0123456789", "CITY TAXI"));
         EXPECT_FALSE(program.window.isMinimized());
         EXPECT_TRUE(program.window.isVisible());
     }

@@ -10,7 +10,7 @@ TEST(CallerText, NamesAndNumbersAsTheDeviceShowsThem) {
     struct Case {
         QString raw, name;
     } names[] = {{"CITY TAXI", "City Taxi"}, {"o'BRIEN  jo", "O'brien  Jo"}, {"", ""}, {"  x", "  X"}};
-    for (const auto& c : names) EXPECT_EQ(format_name(c.raw), c.name) << c.raw.toStdString();
+    for (const auto& c : names) EXPECT_EQ(formatName(c.raw), c.name) << c.raw.toStdString();
 
     struct NumberCase {
         QString raw, masked;
@@ -20,7 +20,7 @@ TEST(CallerText, NamesAndNumbersAsTheDeviceShowsThem) {
         {"2105551234567", "210-555-1234567"},  // a long number keeps every digit
         {"", ""},
     };
-    for (const auto& c : numbers) EXPECT_EQ(mask_number(c.raw), c.masked) << c.raw.toStdString();
+    for (const auto& c : numbers) EXPECT_EQ(maskNumber(c.raw), c.masked) << c.raw.toStdString();
 }
 
 class LineDeviceTest : public ::testing::Test {
@@ -28,8 +28,8 @@ class LineDeviceTest : public ::testing::Test {
     LineDeviceTest() : driver(new ScriptedLineDriver({"Line A", "Line B"})), device(driver) {
         device.enable();
         QObject::connect(&device, &LineDevice::offering, [this] { ++offerings; });
-        QObject::connect(&device, &LineDevice::caller_id_received, [this] { ++callers; });
-        QObject::connect(&device, &LineDevice::connected_id_received, [this] { ++connecteds; });
+        QObject::connect(&device, &LineDevice::callerIdReceived, [this] { ++callers; });
+        QObject::connect(&device, &LineDevice::connectedIdReceived, [this] { ++connecteds; });
     }
     static PartyId party(QString number, QString name, quint32 flags) {
         PartyId p;
@@ -45,69 +45,69 @@ class LineDeviceTest : public ::testing::Test {
 };
 
 TEST_F(LineDeviceTest, OneIdentificationEventPerPartyAndCall) {
-    device.set_active(true);
+    device.setActive(true);
     driver->ring(7);
-    EXPECT_EQ(device.caller_id().flags & PartyAddress, 0u) << "no identification before it arrives";
+    EXPECT_EQ(device.callerId().flags & PartyAddress, 0u) << "no identification before it arrives";
 
-    driver->identify_caller(7, party("0123456789", "CITY TAXI", PartyAddress | PartyName));
-    driver->identify_caller(7, party("0999999999", "OTHER", PartyAddress | PartyName));
-    driver->identify_connected(7, party("2101234567", "DESK", PartyAddress));
-    driver->identify_connected(7, party("2100000000", "", PartyAddress));
+    driver->identifyCaller(7, party("0123456789", "CITY TAXI", PartyAddress | PartyName));
+    driver->identifyCaller(7, party("0999999999", "OTHER", PartyAddress | PartyName));
+    driver->identifyConnected(7, party("2101234567", "DESK", PartyAddress));
+    driver->identifyConnected(7, party("2100000000", "", PartyAddress));
     EXPECT_EQ(offerings, 1);
     EXPECT_EQ(callers, 1);
     EXPECT_EQ(connecteds, 1);
-    EXPECT_EQ(device.caller_id().number, "012-345-6789");
-    EXPECT_EQ(device.caller_id().name, "City Taxi");
-    EXPECT_EQ(device.connected_id().number, "210-123-4567");
+    EXPECT_EQ(device.callerId().number, "012-345-6789");
+    EXPECT_EQ(device.callerId().name, "City Taxi");
+    EXPECT_EQ(device.connectedId().number, "210-123-4567");
 
     // The next call starts afresh.
     driver->ring(8);
-    EXPECT_TRUE(device.caller_id().number.isEmpty());
-    driver->identify_caller(8, party("0999999999", "", PartyAddress));
+    EXPECT_TRUE(device.callerId().number.isEmpty());
+    driver->identifyCaller(8, party("0999999999", "", PartyAddress));
     EXPECT_EQ(callers, 2);
 }
 
 TEST_F(LineDeviceTest, UnknownIdentificationRaisesNothingButMarkersDo) {
-    device.set_active(true);
+    device.setActive(true);
     driver->ring(1);
-    driver->identify_caller(1, party("", "", PartyUnknown));
-    driver->identify_caller(1, party("", "", PartyUnavailable));
+    driver->identifyCaller(1, party("", "", PartyUnknown));
+    driver->identifyCaller(1, party("", "", PartyUnavailable));
     EXPECT_EQ(callers, 0);
 
     PartyId blocked = party("", "", PartyBlocked);
     blocked.blocked = true;
-    driver->identify_caller(1, blocked);
+    driver->identifyCaller(1, blocked);
     EXPECT_EQ(callers, 1);
-    EXPECT_TRUE(device.caller_id().blocked);
+    EXPECT_TRUE(device.callerId().blocked);
 }
 
 TEST_F(LineDeviceTest, OpeningReportsTheBackendsErrorAndABadIdKeepsTheDevice) {
-    device.set_privileges(PrivilegeMonitor | PrivilegeOwner);
-    device.set_device_id(1);
-    driver->fail_open(1, {LineInvalMediaMode, "media mode"});
-    device.set_active(true);
+    device.setPrivileges(PrivilegeMonitor | PrivilegeOwner);
+    device.setDeviceId(1);
+    driver->failOpen(1, {LineInvalMediaMode, "media mode"});
+    device.setActive(true);
     EXPECT_FALSE(device.active());
-    EXPECT_EQ(device.last_error(), LineInvalMediaMode);
-    EXPECT_EQ(device.last_error_text(), "media mode");
+    EXPECT_EQ(device.lastError(), LineInvalMediaMode);
+    EXPECT_EQ(device.lastErrorText(), "media mode");
 
-    device.set_device_id(5);
-    EXPECT_EQ(device.last_error(), LineBadDeviceId);
-    EXPECT_EQ(device.device_id(), 1);
-    device.set_device_id(0);
-    device.set_active(true);
+    device.setDeviceId(5);
+    EXPECT_EQ(device.lastError(), LineBadDeviceId);
+    EXPECT_EQ(device.deviceId(), 1);
+    device.setDeviceId(0);
+    device.setActive(true);
     EXPECT_TRUE(device.active());
-    EXPECT_EQ(driver->open_device(), 0);
-    EXPECT_EQ(driver->last_privileges(), PrivilegeMonitor | PrivilegeOwner);
-    device.set_active(false);
-    EXPECT_FALSE(driver->is_open());
+    EXPECT_EQ(driver->openDevice(), 0);
+    EXPECT_EQ(driver->lastPrivileges(), PrivilegeMonitor | PrivilegeOwner);
+    device.setActive(false);
+    EXPECT_FALSE(driver->isOpen());
 }
 
 TEST(LineDeviceEmpty, NoDeviceCannotBeOpened) {
     LineDevice device(new ScriptedLineDriver({}));
     device.enable();
-    device.set_device_id(0);
-    device.set_active(true);
+    device.setDeviceId(0);
+    device.setActive(true);
     EXPECT_FALSE(device.active());
-    EXPECT_EQ(device.last_error(), LineBadDeviceId);
-    EXPECT_FALSE(device.last_error_text().isEmpty());
+    EXPECT_EQ(device.lastError(), LineBadDeviceId);
+    EXPECT_FALSE(device.lastErrorText().isEmpty());
 }

@@ -60,13 +60,13 @@ class LptPort : public ::testing::Test {
 };
 
 TEST_F(LptPort, PortNumberNamesTheDeviceAndCanBeRedirected) {
-    EXPECT_EQ(print::parallel_port_device(1), "/dev/lp0");
-    EXPECT_EQ(print::parallel_port_device(3), "/dev/lp2");
-    EXPECT_EQ(print::parallel_port_device(0), "");
+    EXPECT_EQ(print::parallelPortDevice(1), "/dev/lp0");
+    EXPECT_EQ(print::parallelPortDevice(3), "/dev/lp2");
+    EXPECT_EQ(print::parallelPortDevice(0), "");
     qputenv("ORNIS_LPT_DEVICE", "/dev/usb/lp0");
     qputenv("ORNIS_LPT1_DEVICE", "/tmp/book");
-    EXPECT_EQ(print::parallel_port_device(1), "/tmp/book");
-    EXPECT_EQ(print::parallel_port_device(2), "/dev/usb/lp0");
+    EXPECT_EQ(print::parallelPortDevice(1), "/tmp/book");
+    EXPECT_EQ(print::parallelPortDevice(2), "/dev/usb/lp0");
 }
 
 TEST_F(LptPort, WritesTheWholeEntryToTheDevice) {
@@ -74,8 +74,8 @@ TEST_F(LptPort, WritesTheWholeEntryToTheDevice) {
     QFile(path).open(QIODevice::WriteOnly);
     qputenv("ORNIS_LPT1_DEVICE", path.toLocal8Bit());
     // Only the low 8 bits of the port number count: 257 is LPT1.
-    park::lpt_print(print::system_printers(), {QString::fromUtf8("ΣΥΝΟΛΟ 5,00")}, 257, true, 1, false, false);
-    park::lpt_print(print::system_printers(), {"2"}, 1, true, 0, false, true);
+    park::lpt_print(print::systemPrinters(), {QString::fromUtf8("ΣΥΝΟΛΟ 5,00")}, 257, true, 1, false, false);
+    park::lpt_print(print::systemPrinters(), {"2"}, 1, true, 0, false, true);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), reverseFeed + exampleLine +
@@ -87,7 +87,7 @@ TEST_F(LptPort, WritesTheWholeEntryToTheDevice) {
 TEST_F(LptPort, MissingDeviceIsAnError) {
     qputenv("ORNIS_LPT1_DEVICE", dir_.filePath("absent").toLocal8Bit());
     try {
-        park::lpt_print(print::system_printers(), {"x"}, 1, true, 1, false, false);
+        park::lpt_print(print::systemPrinters(), {"x"}, 1, true, 1, false, false);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("absent"), std::string::npos) << e.what();
@@ -122,7 +122,7 @@ TEST_F(LptPort, ConcurrentEntriesNeverInterleave) {
     });
     auto writer = [&](const QString& line) {
         for (int i = 0; i < entries; ++i)
-            park::lpt_print(print::system_printers(), {line}, 1, false, 0, false, false);
+            park::lpt_print(print::systemPrinters(), {line}, 1, false, 0, false, false);
     };
     std::thread a(writer, lineA), b(writer, lineB);
     a.join();

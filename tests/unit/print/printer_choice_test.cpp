@@ -26,11 +26,11 @@ TEST(PrinterChoice, FindPrinterByPattern) {
 }
 
 TEST(PrinterChoice, UnknownExactNameFallsBackToTheDefault) {
-    EXPECT_EQ(print::resolve_printer("Office", installed, "Kiosk A 58mm"), "Office");
-    EXPECT_EQ(print::resolve_printer("Nowhere", installed, "Kiosk A 58mm"), "Kiosk A 58mm");
-    EXPECT_EQ(print::resolve_printer("Kiosk", installed, "Office"), "Office");
-    EXPECT_EQ(print::resolve_printer("office", installed, "Office"), "Office");
-    EXPECT_EQ(print::resolve_printer("Nowhere", {}, ""), "");
+    EXPECT_EQ(print::resolvePrinter("Office", installed, "Kiosk A 58mm"), "Office");
+    EXPECT_EQ(print::resolvePrinter("Nowhere", installed, "Kiosk A 58mm"), "Kiosk A 58mm");
+    EXPECT_EQ(print::resolvePrinter("Kiosk", installed, "Office"), "Office");
+    EXPECT_EQ(print::resolvePrinter("office", installed, "Office"), "Office");
+    EXPECT_EQ(print::resolvePrinter("Nowhere", {}, ""), "");
 }
 
 TEST(PrinterChoice, ReceiptOnlyForTheFirstOfSeveralOutboundTypes) {
@@ -56,9 +56,9 @@ TEST(PrinterChoice, ReceiptOnlyForTheFirstOfSeveralOutboundTypes) {
 }
 
 TEST(PrinterChoice, PictureStretchAddsHalfAnInch) {
-    EXPECT_EQ(print::stretched_size({400, 1000}, 96, 96, 96), QSize(448, 1048));
-    EXPECT_EQ(print::stretched_size({400, 1000}, 300, 300, 96), QSize(1250 + 150, 3125 + 150));
-    EXPECT_EQ(print::stretched_size({400, 1000}, 203, 203, 96), QSize(845 + 101, 2114 + 101));
+    EXPECT_EQ(print::stretchedSize({400, 1000}, 96, 96, 96), QSize(448, 1048));
+    EXPECT_EQ(print::stretchedSize({400, 1000}, 300, 300, 96), QSize(1250 + 150, 3125 + 150));
+    EXPECT_EQ(print::stretchedSize({400, 1000}, 203, 203, 96), QSize(845 + 101, 2114 + 101));
 }
 
 }  // namespace

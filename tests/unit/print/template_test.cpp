@@ -42,11 +42,11 @@ TEST(TemplateText, RichTextCountsByItsPlainText) {
         "\\'d3\\'d5\\'cd\\'cf\\'cb\\'cf #TOT\\par\n"
         "\\u8364?\\tab #PLA \\{x\\} a\\\\b\\par\n"
         "}\n";
-    EXPECT_EQ(print::rtf_to_text(rtf, 1253), QString::fromUtf8("ΣΥΝΟΛΟ #TOT\n€\t#PLA {x} a\\b\n"));
-    EXPECT_EQ(park::decode_template(rtf), print::rtf_to_text(rtf, 1253));
+    EXPECT_EQ(print::rtfToText(rtf, 1253), QString::fromUtf8("ΣΥΝΟΛΟ #TOT\n€\t#PLA {x} a\\b\n"));
+    EXPECT_EQ(park::decode_template(rtf), print::rtfToText(rtf, 1253));
 
     // \uc2 skips two fallback characters; \u with a negative value counts from 65536.
-    EXPECT_EQ(print::rtf_to_text("{\\rtf1\\uc2\\u-3913??X}"), QString(QChar(0xF0B7)) + "X");
+    EXPECT_EQ(print::rtfToText("{\\rtf1\\uc2\\u-3913??X}"), QString(QChar(0xF0B7)) + "X");
 }
 
 TEST(TemplateText, MissingFileIsAnError) {

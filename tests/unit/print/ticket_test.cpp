@@ -86,7 +86,7 @@ TEST(TicketPicture, FontSizeMovesTheBarcode) {
 }
 
 TEST(TicketPicture, CharactersOutsideCode39AreLeftOut) {
-    EXPECT_EQ(print::code39_content(QString::fromUtf8("ΑΒΕ-12 a*%")), "-12 %");
+    EXPECT_EQ(print::code39Content(QString::fromUtf8("ΑΒΕ-12 a*%")), "-12 %");
 
     const QImage mixed = park::ticket_picture("", "x", 9, 96, QString::fromUtf8("ΑΒΕ1234"));
     const QImage plain = park::ticket_picture("", "x", 9, 96, "1234");
