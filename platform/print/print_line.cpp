@@ -19,7 +19,7 @@ namespace {
 
 struct NotStarted {};
 
-enum State { Queued, Running, Given_up };
+enum State { Queued, Running, GivenUp };
 
 struct Job {
     std::function<void(Deadline)> work;
@@ -110,7 +110,7 @@ void runInLine(const QString& target, const std::function<void(Deadline)>& work,
     if (started.wait_until(std::min(deadline, std::chrono::steady_clock::now() + startWithin)) !=
         std::future_status::ready) {
         int queued = Queued;
-        if (job->state.compare_exchange_strong(queued, Given_up))
+        if (job->state.compare_exchange_strong(queued, GivenUp))
             throw std::runtime_error("Printing on " + target.toStdString() +
                                      " did not start in time: an earlier printout still holds the printer");
     }
