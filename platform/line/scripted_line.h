@@ -15,7 +15,7 @@ class ScriptedLineDriver : public LineDriver {
     explicit ScriptedLineDriver(QStringList names, QObject* parent = nullptr);
 
     void setDeviceNames(QStringList names) { names_ = std::move(names); }
-    void failOpen(int device_id, LineFailure failure) { failures_.insert(device_id, std::move(failure)); }
+    void failOpen(int device_id, const LineFailure& failure) { failures_.insert(device_id, failure); }
     void clearFailures() { failures_.clear(); }
 
     bool isOpen() const { return openDevice_ >= 0; }

@@ -61,8 +61,7 @@ QString resolvePrinter(const QString& name, const QStringList& installed, const 
 QString chosenPrinter(const QString& nameOrPattern) {
     const QStringList installed = installedPrinters();
     // QPrinter quietly keeps its current printer for an unknown name, so resolve it here.
-    const QString chosen =
-        resolvePrinter(find_printer(nameOrPattern, installed), installed, defaultPrinter());
+    QString chosen = resolvePrinter(find_printer(nameOrPattern, installed), installed, defaultPrinter());
     if (chosen.isEmpty()) throw std::runtime_error("No printer is installed");
     return chosen;
 }

@@ -18,7 +18,8 @@ QString decode(const QByteArray& bytes, int codePage) {
     if (codePage == 65001) return QString::fromUtf8(bytes);
     const QByteArray name = "CP" + QByteArray::number(codePage);
     iconv_t cd = iconv_open("UTF-8", name.constData());
-    if (cd == iconv_t(-1)) return QString::fromLatin1(bytes);
+    // iconv_open's failure is the value (iconv_t)-1, by its contract.
+    if (cd == iconv_t(-1)) return QString::fromLatin1(bytes);  // NOLINT(performance-no-int-to-ptr)
     QByteArray out;
     for (char byte : bytes) {
         char in[1] = {byte};
