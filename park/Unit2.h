@@ -152,6 +152,7 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     QString pinakidadate;          // entry-time text of the row chosen last
     bool list_look_again = false;  // reload once more on the tick after a change
     std::shared_ptr<ParkedListReads> list_reads;           // the program's reads of this list
+    std::shared_ptr<const ParkedRows> list_shown;          // the cars the list shows, in its order
     ParkedListReads::Clock::time_point list_read_began{};  // when the read the list shows began
     std::shared_ptr<db::EventWatch> document_changes;      // the program's notices of changed documents
     // Their count at the last tick and at the one before; none while nobody listened.

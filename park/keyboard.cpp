@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace park {
 
@@ -102,13 +103,13 @@ void Tmainpark::pinakidaAsyncKeyDown(const web::Event&) {
 }
 
 void Tmainpark::pinakidaSubmit(const web::Event&) {
-    const QStringList& items = listapin.items();
-    for (int i = 0; i < items.size(); ++i) {
-        if (field_of(items[i], 2, '|') == pinakida.text()) {
-            // Only the selection moves: the chosen stay and its duration stay as they were.
-            listapin.setSelected(i);
-            break;
-        }
+    if (list_shown) {
+        const std::vector<ParkedCar>& cars = list_shown->cars;
+        const QString plate = pinakida.text();
+        const auto car =
+            std::find_if(cars.begin(), cars.end(), [&](const ParkedCar& c) { return c.plate == plate; });
+        // Only the selection moves: the chosen stay and its duration stay as they were.
+        if (car != cars.end()) listapin.setSelected(static_cast<int>(car - cars.begin()));
     }
     kataxvrhsh_script();
 }
