@@ -9,8 +9,8 @@
 #include "office/office_statements.h"
 #include "park/camera_reads_table.h"
 #include "park/camera_settings.h"
-#include "park/keyboard.h"
 #include "park/page_formats.h"
+#include "park/plate_rules.h"
 
 namespace office {
 

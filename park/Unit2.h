@@ -9,6 +9,7 @@
 #include "park/document_writer.h"
 #include "park/login_guard.h"
 #include "park/parked_list_reads.h"
+#include "park/plate_check.h"
 #include "park/printing.h"
 #include "park/session_settings.h"
 #include "park/tariff_calc.h"
@@ -152,6 +153,7 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     QString pinakidadate;          // entry-time text of the row chosen last
     bool list_look_again = false;  // reload once more on the tick after a change
     std::shared_ptr<ParkedListReads> list_reads;           // the program's reads of this list
+    std::shared_ptr<const ParkedRows> list_shown;          // the cars the list shows, in its order
     ParkedListReads::Clock::time_point list_read_began{};  // when the read the list shows began
     std::shared_ptr<db::EventWatch> document_changes;      // the program's notices of changed documents
     // Their count at the last tick and at the one before; none while nobody listened.
@@ -200,17 +202,19 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // Checks the plate and offers an entry or a check-out; without an argument, the plate field.
     void kataxvrhsh_script();
     void kataxvrhsh_script(const QString& typed);
-    // Its steps: the last check's state cleared; the open stay of the plate looked up (sxetikopar
-    // and the rest, with the plate as stored); the services an offer lists; the panels it shows.
+    // Its steps around the check (plate_check.h): the last check's state cleared; the open stay
+    // found kept (sxetikopar and the rest, with the plate as stored); the subscription found
+    // shown; the panels of the offer.
     void forget_last_check();
-    void find_open_stay(const QString& plate);
-    void load_offered_services(CheckinOffer offer);
+    void show_open_stay(const PlateCheck& check);
+    void show_subscription(const Subscription& found);
     void show_offer(CheckinOffer offer);
+    // The settings the check of a plate reads, with the plate column's width once read.
+    PlateCheckRules plate_check_rules() const;
     // The plate of a typed text as it is stored; false (nothing to do) when it breaks the plate
     // rules, and with a message when it is longer than the database's plate column.
     bool accept_plate(const QString& text, QString& plate);
     int pinakida_width = 0;  // width of the plate column; 0 until read, -1 when unlimited
-    int plate_column_width();
     // The typed position as it is stored; false when it breaks the position rules (the field is
     // cleared), with a message when it is longer than the position column.
     bool accept_position(const QString& text, QString& position);
@@ -219,7 +223,6 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
     void IWButton2Click(const web::Event& e);
     void entry_branch();
-    bool check_subscription(const QString& plate);
     void preset_selectors();
     int get_customerid_by_plate(const QString& plate);
     static QString perigrafhsxetikou(const QString& title);

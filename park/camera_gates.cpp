@@ -1,6 +1,6 @@
 #include "park/camera_gates.h"
 
-#include "park/keyboard.h"
+#include "park/plate_rules.h"
 
 #include <algorithm>
 #include <array>

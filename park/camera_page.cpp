@@ -6,7 +6,7 @@
 
 #include "common/CLogDisk.h"
 #include "park/camera_reads_table.h"
-#include "park/keyboard.h"
+#include "park/plate_rules.h"
 
 namespace park {
 

@@ -6,10 +6,11 @@
 #include "common/CLogDisk.h"
 #include "common/kelvotools.h"
 #include "park/checkin_offer.h"
+#include "park/document_reference.h"
 #include "park/document_writer.h"
-#include "park/keyboard.h"
 #include "park/page_formats.h"
-#include "park/plate_key.h"
+#include "park/plate_check.h"
+#include "park/plate_rules.h"
 #include "park/statements.h"
 
 #include <QDateTime>
@@ -46,26 +47,22 @@ void Tmainpark::kataxvrhsh_script() {
     kataxvrhsh_script(pinakida.text());
 }
 
-int Tmainpark::plate_column_width() {
-    if (pinakida_width == 0) {
-        const db::Result r = edatabase->query(statements::column_width("pvlhseis", "Pinakida"));
-        pinakida_width =
-            r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
-    }
-    return pinakida_width;
+PlateCheckRules Tmainpark::plate_check_rules() const {
+    return PlateCheckRules{.euplates = euplates,
+                           .inbound = b_eiserxomena,
+                           .subscription = subscription,
+                           .services_first = timokatalogos_prin,
+                           .subcategory = subcategory,
+                           .search_lines = lang_search_listbox,
+                           .plate_column_width = pinakida_width};
 }
 
 bool Tmainpark::accept_plate(const QString& text, QString& plate) {
-    plate = normalise_plate(text, euplates);
-    if (plate.size() < 4) return false;
-    if (euplates && plate.size() != 7) return false;
-    if (!plate_characters_valid(plate, euplates)) return false;
-    if (const int width = plate_column_width(); width > 0 && plate.size() > width) {
-        alert(QStringLiteral("Η πινακίδα %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
-                  .arg(plate)
-                  .arg(width));
-        return false;
-    }
+    const AcceptedPlate accepted = park::accept_plate(*edatabase, plate_check_rules(), text);
+    pinakida_width = accepted.plate_column_width;
+    if (!accepted.refusal.isEmpty()) alert(accepted.refusal);
+    if (!accepted.plate) return false;
+    plate = *accepted.plate;
     return true;
 }
 
@@ -93,20 +90,20 @@ bool Tmainpark::accept_position(const QString& text, QString& position) {
 
 void Tmainpark::kataxvrhsh_script(const QString& typed) {
     forget_last_check();
-    QString plate;
-    if (!accept_plate(typed, plate)) return;
-    pinakida.setText(plate);
-    find_open_stay(plate);
+    const PlateCheck check = check_plate(*edatabase, plate_check_rules(), typed);
+    pinakida_width = check.accepted.plate_column_width;
+    if (check.refused()) {
+        if (!check.accepted.refusal.isEmpty()) alert(check.accepted.refusal);
+        return;
+    }
+    show_open_stay(check);
 
-    const bool leaving = !sxetikopar.isEmpty();
+    const bool leaving = check.stay.has_value();
     sound_tone(leaving ? kLeavingTone : kArrivingTone, kToneMs);
-    if (!leaving) messagetext.setText(kRegister + ": " + plate + ". " + QStringLiteral("Σίγουρα;"));
-    // A subscription is looked up only when the service does not come first.
-    const bool subscriber =
-        !timokatalogos_prin && !is_blank(subscription) && check_subscription(pinakida.text());
-    const CheckinOffer offer = checkin_offer(leaving, timokatalogos_prin, subscriber);
-    load_offered_services(offer);
-    show_offer(offer);
+    if (!leaving) messagetext.setText(kRegister + ": " + check.plate + ". " + QStringLiteral("Σίγουρα;"));
+    if (check.subscription) show_subscription(*check.subscription);
+    if (check.services) load_services(*check.services);
+    show_offer(check.offer);
     refreshpage();
 }
 
@@ -117,53 +114,25 @@ void Tmainpark::forget_last_check() {
     park_position.setText(QString());
 }
 
-void Tmainpark::find_open_stay(const QString& plate) {
+void Tmainpark::show_open_stay(const PlateCheck& check) {
     sxetikopar.clear();
     sxetikoar.clear();
-    // A cancellation from this panel acts only on a sale that existed when the panel was opened.
-    cancel_horizon =
-        static_cast<int>(edatabase->query(statements::generator_current()).rows.at(0).toInt("fname"));
-
-    db::Result in = edatabase->query(statements::check_if_in(plate, b_eiserxomena));
-    if (in.empty()) {
-        // The car may be in under another spelling of its plate (Greek or Cyrillic look-alikes,
-        // full-width digits, a dash): that stay is the one to check out.
-        const QString key = plate_key(plate, lang_search_listbox);
-        if (key.isEmpty()) return;
-        for (const db::Row& open : edatabase->query(statements::open_plates(b_eiserxomena)).rows) {
-            if (plate_key(open.toText("Pinakida"), lang_search_listbox) != key) continue;
-            in = edatabase->query(statements::check_if_in(open.toText("Pinakida"), b_eiserxomena));
-            break;
-        }
-        if (in.empty()) return;
+    cancel_horizon = check.cancel_horizon;
+    if (check.stay) {
+        sxetikopar = QString::number(check.stay->document);
+        sxetikoar = check.stay->reference;
+        pinakidadate = format_date_time(check.stay->entry, kListTime);
     }
-    const db::Row& row = in.rows.front();
-    sxetikopar = QString::number(row.toInt("Aa"));
-    sxetikoar = perigrafhsxetikou(row.toText("part")) + " " + row.toText("Seira") + "#" +
-                QString::number(row.toInt("Ariumospar"));
-    pinakidadate = format_date_time(row.toTimestamp("Hmeromhnia"), kListTime);
-    pinakida.setText(row.toText("Pinakida"));
+    pinakida.setText(check.plate);
 }
 
-void Tmainpark::load_offered_services(CheckinOffer offer) {
-    switch (offer) {
-        case CheckinOffer::CheckoutOfServiceChosenAtEntry: {
-            db::Result chosen = edatabase->query(statements::service_chosen_at_entry(sxetikopar));
-            if (chosen.empty()) chosen = edatabase->query(statements::services(subcategory, false));
-            load_services(chosen);
-            break;
-        }
-        case CheckinOffer::Checkout:
-            load_services(edatabase->query(statements::services(subcategory, false)));
-            break;
-        case CheckinOffer::EntryWithServices:
-            load_services(edatabase->query(statements::services(subcategory, true)));
-            break;
-        case CheckinOffer::Entry:
-        case CheckinOffer::SubscriberEntry:
-        case CheckinOffer::SubscriberCheckout:
-            break;
-    }
+void Tmainpark::show_subscription(const Subscription& found) {
+    from_subscription = true;
+    if (found.valid)
+        cust_type.setText(QStringLiteral("Λήξη") + ": " +
+                          format_date_time(found.expires, regional_settings().shortDateFormat));
+    else
+        cust_type.setText(QStringLiteral("έχει λήξει!"));
 }
 
 void Tmainpark::show_offer(CheckinOffer offer) {
@@ -206,19 +175,6 @@ void Tmainpark::show_offer(CheckinOffer offer) {
             break;
         }
     }
-}
-
-bool Tmainpark::check_subscription(const QString& plate) {
-    const db::Result rows = edatabase->query(statements::check_subscription(plate, subscription));
-    if (rows.empty()) return false;
-    from_subscription = true;
-    const db::Row& latest = rows.rows.front();
-    if (latest.toInt("ok") == 1)
-        cust_type.setText(QStringLiteral("Λήξη") + ": " +
-                          format_date_time(latest.toTimestamp("Lhjh"), regional_settings().shortDateFormat));
-    else
-        cust_type.setText(QStringLiteral("έχει λήξει!"));
-    return true;
 }
 
 void Tmainpark::preset_selectors() {
@@ -319,18 +275,7 @@ int Tmainpark::get_customerid_by_plate(const QString& plate) {
 }
 
 QString Tmainpark::perigrafhsxetikou(const QString& title) {
-    if (title.isEmpty()) return QString();
-    QString result = title.left(1);
-    QString copy = title;
-    qsizetype p = 0;  // position (from 1) of the last blank handled
-    for (qsizetype at = copy.indexOf(' '); at >= 0; at = copy.indexOf(' ')) {
-        p = at + 1;
-        result += copy.mid(at + 1, 1);
-        copy[at] = '0';
-    }
-    // Positions past the end of a short title supply nothing.
-    if (result.size() < 3) result += copy.mid(p + 1, 2);
-    return result;
+    return park::perigrafhsxetikou(title);
 }
 
 }  // namespace park

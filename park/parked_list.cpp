@@ -7,6 +7,7 @@
 #include "park/statements.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <utility>
 
@@ -14,9 +15,14 @@ namespace park {
 
 namespace {
 
-// Entry times in the list: regional separators, minutes only.
 // The event the documents' trigger posts at commit.
 const QString kDocumentsChanged = QStringLiteral("pvlhseis_changed");
+
+// A row of the list as the page shows it: the entry time (regional separators, minutes only), the
+// plate and the position.
+QString list_item(const ParkedCar& car) {
+    return format_date_time(car.entry, kListTime) + "|" + car.plate + "|" + car.position;
+}
 
 }  // namespace
 
@@ -76,13 +82,10 @@ ParkedListReads::Read Tmainpark::read_parked_list() {
     // next tick and then waits for the next document, so a lasting fault is not shown every second.
     const db::Result stays = edatabase->query(statements::timer_list(b_eiserxomena));
     auto rows = std::make_shared<ParkedRows>();
-    rows->items.reserve(static_cast<qsizetype>(stays.rows.size()));
-    rows->documents.reserve(static_cast<qsizetype>(stays.rows.size()));
-    for (const db::Row& row : stays.rows) {
-        rows->items << format_date_time(row.toTimestamp("Hmeromhnia"), kListTime) + "|" +
-                           row.toText("Pinakida") + "|" + row.toText("Sxetika");
-        rows->documents << QString::number(row.toInt("Aa"));
-    }
+    rows->cars.reserve(stays.rows.size());
+    for (const db::Row& row : stays.rows)
+        rows->cars.push_back(ParkedCar{row.toTimestamp("Hmeromhnia"), row.toText("Pinakida"),
+                                       row.toText("Sxetika"), QString::number(row.toInt("Aa"))});
     read.rows = std::move(rows);
     list_reads->publish(read);
     return read;
@@ -108,12 +111,20 @@ void Tmainpark::fill_list(Refill why) {
     }
     if (!read.rows) read = read_parked_list();
     list_read_began = read.began;
+    list_shown = read.rows;
+    QStringList items, documents;
+    items.reserve(static_cast<qsizetype>(list_shown->cars.size()));
+    documents.reserve(static_cast<qsizetype>(list_shown->cars.size()));
+    for (const ParkedCar& car : list_shown->cars) {
+        items << list_item(car);
+        documents << car.document;
+    }
     auto& list = listapin;
     // Rows are told by their entry document: a click on a page drawn before a refill still means
     // the car it showed, and a car gone since means none.
-    list.setItems(read.rows->items, read.rows->documents);
+    list.setItems(items, documents);
     // The newest stay is chosen without taking it into the plate field.
-    list.setSelected(read.rows->items.isEmpty() ? -1 : static_cast<int>(read.rows->items.size()) - 1);
+    list.setSelected(static_cast<int>(items.size()) - 1);
     // After this page's own document the generator stands at that document, so a document of
     // another page numbered before it but committed after this read would never move it again:
     // look once more on the next tick, as after a change the timer saw.
@@ -126,12 +137,12 @@ void Tmainpark::listapinAsyncClick(const web::Event&) {
 
 void Tmainpark::lista_click() {
     pinakidadate.clear();
-    const auto& list = listapin;
-    const int selected = list.selected();
-    if (selected < 0 || selected >= list.items().size()) return;
-    const QString& item = list.items().at(selected);
-    pinakida.setText(field_of(item, 2, '|'));
-    pinakidadate = field_of(item, 1, '|');
+    const int selected = listapin.selected();
+    if (!list_shown || selected < 0 || selected >= static_cast<int>(list_shown->cars.size())) return;
+    const ParkedCar& car = list_shown->cars[static_cast<size_t>(selected)];
+    pinakida.setText(car.plate);
+    pinakidadate = format_date_time(car.entry, kListTime);
+    // The entry to the minute, as the list shows it and the price takes it.
     const QDateTime entry = parse_date_time(pinakidadate, kListTime);
     if (!entry.isValid())
         throw ConversionError(("'" + pinakidadate + "' is not a valid date and time").toStdString());

@@ -3,19 +3,27 @@
 // needs the list again, and one read that began late enough serves them all, so a document costs
 // a read or two rather than one per page. Only the bookkeeping lives here; the page reads.
 
+#include <QDateTime>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace park {
 
-// One read of the open stays, as the list shows them: its rows and the entry document of each.
+// One open stay of the list: when it came, its plate and position as stored, its entry document.
+struct ParkedCar {
+    QDateTime entry;
+    QString plate;
+    QString position;
+    QString document;
+};
+
+// One read of the open stays, oldest first, as the list shows them.
 struct ParkedRows {
-    QStringList items;
-    QStringList documents;
+    std::vector<ParkedCar> cars;
 };
 
 class ParkedListReads {

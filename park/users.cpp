@@ -76,6 +76,7 @@ void Tmainpark::hide_parked_data() {
     // fills the list again.
     listapin.setItems({});
     listapin.setSelected(-1);
+    list_shown.reset();
     pinakida.setText(QString());
     diarkeia.setText(QStringLiteral("0"));
     pinakidadate.clear();

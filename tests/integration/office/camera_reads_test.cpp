@@ -4,7 +4,7 @@
 
 #include "office_fixture.h"
 #include "park/camera_endpoint.h"
-#include "park/keyboard.h"
+#include "park/plate_rules.h"
 
 #include <QFile>
 

@@ -9,7 +9,8 @@ namespace {
 using park::ParkedListReads;
 
 std::shared_ptr<const park::ParkedRows> rows(const QString& plate) {
-    return std::make_shared<const park::ParkedRows>(park::ParkedRows{{plate}, {QStringLiteral("1")}});
+    return std::make_shared<const park::ParkedRows>(
+        park::ParkedRows{{park::ParkedCar{{}, plate, {}, QStringLiteral("1")}}});
 }
 
 // One read, begun after a page saw the generator at 7, asked for by a later page.
@@ -64,7 +65,8 @@ TEST(ParkedListReads, TheReadThatBeganLastIsKeptWhicheverFinishesFirst) {
     reads.publish(early);
     const ParkedListReads::Read kept = reads.reusable(0, {});
     ASSERT_TRUE(kept.rows);
-    EXPECT_EQ(kept.rows->items, QStringList{QStringLiteral("LATE")});
+    ASSERT_EQ(kept.rows->cars.size(), 1U);
+    EXPECT_EQ(kept.rows->cars.front().plate, QStringLiteral("LATE"));
     EXPECT_EQ(kept.generator, 2);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Plate text rules shared by the on-screen keyboard and the physical keyboard of the plate field.
+// Plate and position text rules shared by the on-screen keyboard, the physical keyboard of the
+// plate field, the cameras and the check of a plate.
 
 #include <QString>
 
