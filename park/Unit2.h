@@ -7,6 +7,7 @@
 #include "park/camera_settings.h"
 #include "park/checkin_offer.h"
 #include "park/document_writer.h"
+#include "park/gate_actions.h"
 #include "park/login_guard.h"
 #include "park/parked_list_reads.h"
 #include "park/plate_check.h"
@@ -211,20 +212,16 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     void show_offer(CheckinOffer offer);
     // The settings the check of a plate reads, with the plate column's width once read.
     PlateCheckRules plate_check_rules() const;
-    // The plate of a typed text as it is stored; false (nothing to do) when it breaks the plate
-    // rules, and with a message when it is longer than the database's plate column.
-    bool accept_plate(const QString& text, QString& plate);
-    int pinakida_width = 0;  // width of the plate column; 0 until read, -1 when unlimited
-    // The typed position as it is stored; false when it breaks the position rules (the field is
-    // cleared), with a message when it is longer than the position column.
-    bool accept_position(const QString& text, QString& position);
+    // The settings the entry, the sale and the cancellation read (gate_actions.h), with the
+    // column widths once read.
+    GateRules gate_rules() const;
+    int pinakida_width = 0;   // width of the plate column; 0 until read, -1 when unlimited
     int sxetika_width = 0;    // width of the position column; 0 until read, -1 when unlimited
     int cancel_horizon = -1;  // the newest document key when the panel was opened
     // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
     void IWButton2Click(const web::Event& e);
     void entry_branch();
     void preset_selectors();
-    int get_customerid_by_plate(const QString& plate);
     static QString perigrafhsxetikou(const QString& title);
     QString chosen_payment() const;    // `Plhrvmh` of a new document; empty: nothing chosen
     QString chosen_sale_type() const;  // the outbound type in use
@@ -258,6 +255,8 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     void show_price_analysis(const QString& analysis);
     void listaproiontvnColumns0Click(const web::Event& e);
     const Service* current_service() const;
+    // The current service as a sale records it; none when nothing is chosen.
+    std::optional<SaleService> chosen_sale_service() const;
 
     // ---- check-out and sale document (checkout.cpp) ----
 

@@ -8,12 +8,9 @@
 #include "park/checkin_offer.h"
 #include "park/document_reference.h"
 #include "park/document_writer.h"
+#include "park/gate_actions.h"
 #include "park/page_formats.h"
 #include "park/plate_check.h"
-#include "park/plate_rules.h"
-#include "park/statements.h"
-
-#include <QDateTime>
 
 namespace park {
 
@@ -57,35 +54,17 @@ PlateCheckRules Tmainpark::plate_check_rules() const {
                            .plate_column_width = pinakida_width};
 }
 
-bool Tmainpark::accept_plate(const QString& text, QString& plate) {
-    const AcceptedPlate accepted = park::accept_plate(*edatabase, plate_check_rules(), text);
-    pinakida_width = accepted.plate_column_width;
-    if (!accepted.refusal.isEmpty()) alert(accepted.refusal);
-    if (!accepted.plate) return false;
-    plate = *accepted.plate;
-    return true;
-}
-
-bool Tmainpark::accept_position(const QString& text, QString& position) {
-    position = text.toUpper();
-    if (!position_characters_valid(position)) {
-        park_position.setText(QString());
-        setFocus(park_position);
-        return false;
-    }
-    if (position.isEmpty()) return true;
-    if (sxetika_width == 0) {
-        const db::Result r = edatabase->query(statements::column_width("pvlhseis", "Sxetika"));
-        sxetika_width =
-            r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
-    }
-    if (sxetika_width > 0 && position.size() > sxetika_width) {
-        alert(QStringLiteral("Η θέση %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
-                  .arg(position)
-                  .arg(sxetika_width));
-        return false;
-    }
-    return true;
+GateRules Tmainpark::gate_rules() const {
+    return GateRules{.plates = plate_check_rules(),
+                     .owner = OwnerRules{.default_customer = b_pelaths,
+                                         .by_plate = customer_plate,
+                                         .similar = similar_plate,
+                                         .search_lines = lang_search_listbox},
+                     .position_column_width = sxetika_width,
+                     .entry_item = entry_item(),
+                     .zero_document = b_zerodoc,
+                     .cancellation = b_canceled,
+                     .keeps_analysis = keeps_analysis};
 }
 
 void Tmainpark::kataxvrhsh_script(const QString& typed) {
@@ -225,53 +204,42 @@ void Tmainpark::IWButton2Click(const web::Event& e) {
 }
 
 void Tmainpark::entry_branch() {
-    auto& position = park_position;
-    QString place;
-    if (!accept_position(position.text(), place)) return;
-    if (!is_blank(place) && !edatabase->query(statements::position_taken(b_eiserxomena, place)).empty()) {
-        position.setText(QString());
-        setFocus(park_position);
-        return;
+    const Service* chosen = current_service();
+    const EntryOutcome outcome =
+        enter(*edatabase, gate_rules(),
+              EntryRequest{.plate = pinakida.text(),
+                           .position = park_position.text(),
+                           .payment = chosen_payment(),
+                           .user = has_users() ? std::optional<int>(current_user_id()) : std::nullopt,
+                           .service = chosen ? chosen->Kvdikos : QString()});
+    pinakida_width = outcome.plate_column_width;
+    sxetika_width = outcome.position_column_width;
+    switch (outcome.kind) {
+        case EntryOutcome::Kind::PositionRefused:
+        case EntryOutcome::Kind::PositionTaken:
+            park_position.setText(QString());
+            setFocus(park_position);
+            return;
+        case EntryOutcome::Kind::PositionTooLong:
+        case EntryOutcome::Kind::PlateRefused:
+            if (!outcome.message.isEmpty()) alert(outcome.message);
+            return;
+        case EntryOutcome::Kind::AlreadyIn:
+            // Another page registered the plate since the check: the list shows the stay that
+            // page wrote.
+            back_to_rest(prevage);
+            return;
+        case EntryOutcome::Kind::NoType:
+            return;  // nothing written, the panel stays open
+        case EntryOutcome::Kind::Written:
+            break;
     }
-    QString plate;
-    if (!accept_plate(pinakida.text(), plate)) return;
-    documents::EntryDocument doc;
-    doc.type = b_eiserxomena.toInt();
-    doc.customer = get_customerid_by_plate(plate);
-    doc.plate = plate;
-    if (const QString payment = chosen_payment(); !payment.isEmpty()) doc.payment = payment.toInt();
-    if (has_users()) doc.user = current_user_id();
-    doc.time = QDateTime::currentDateTime();
-    doc.position = place;
-    if (const Service* chosen = timokatalogos_prin ? current_service() : nullptr)
-        doc.comment = chosen->Kvdikos;
-    doc.item = entry_item();
-    std::optional<documents::Written> written;
-    try {
-        written = documents::write_entry(*edatabase, doc);
-    } catch (const documents::AlreadyIn&) {
-        // Another page registered the plate since the check: nothing is written here, and the
-        // list shows the stay that page wrote.
-        back_to_rest(prevage);
-        return;
-    }
-    if (!written) return;  // no such document type: nothing written, the panel stays open
-    apohmera = written->time;
-    print_and_rest(written->id, apohmera, QString(), Printout::EntryTicket, QString());
+    apohmera = outcome.time;
+    print_and_rest(outcome.id, apohmera, QString(), Printout::EntryTicket, QString());
 }
 
 documents::Item Tmainpark::entry_item() const {
     return documents::Item{b_proion, b_kvdikos, b_perigrafh, double(b_fpa), b_monada, b_monada_};
-}
-
-int Tmainpark::get_customerid_by_plate(const QString& plate) {
-    int customer = b_pelaths;
-    if (customer_plate) {
-        const db::Result owner =
-            edatabase->query(statements::vehicle_owner(plate, similar_plate, lang_search_listbox));
-        if (!owner.empty()) customer = static_cast<int>(owner.rows.front().toInt("Idiokthths"));
-    }
-    return customer;
 }
 
 QString Tmainpark::perigrafhsxetikou(const QString& title) {

@@ -3,8 +3,8 @@
 
 #include "park/Unit2.h"
 
-#include "common/kelvotools.h"
 #include "park/document_writer.h"
+#include "park/gate_actions.h"
 
 namespace park {
 
@@ -32,59 +32,45 @@ void Tmainpark::print_and_rest(int documentId, const QDateTime& entryTime, const
     back_to_rest(documentId);
 }
 
+std::optional<SaleService> Tmainpark::chosen_sale_service() const {
+    const Service* chosen = current_service();
+    if (!chosen) return std::nullopt;
+    return SaleService{.item = documents::Item{chosen->Aa, chosen->Kvdikos, chosen->Perigrafh, chosen->fpaT,
+                                               chosen->Monada, chosen->monada_},
+                       .retail = chosen->Lianikh,
+                       .price = chosen->curprice,
+                       .analysis = chosen->analysis};
+}
+
 void Tmainpark::checkout(int tag) {
-    Service item;
-    if (from_subscription) {
-        // A subscriber chooses nothing: the sale records the parking item, at no charge.
-        const documents::Item parking = entry_item();
-        item.Aa = parking.id;
-        item.Kvdikos = parking.code;
-        item.Perigrafh = parking.description;
-        item.fpaT = parking.vat;
-        item.Monada = parking.unit;
-        item.monada_ = parking.unit_name;
-    } else if (const Service* chosen = current_service()) {
-        item = *chosen;
+    const ExitOutcome outcome =
+        check_out(*edatabase, gate_rules(),
+                  ExitRequest{.plate = pinakida.text(),
+                              .service = chosen_sale_service(),
+                              .from_subscription = from_subscription,
+                              .chosen_sale_type = chosen_sale_type(),
+                              .first_sale_type = first_sale_type(),
+                              .payment = chosen_payment(),
+                              .user = has_users() ? std::optional<int>(current_user_id()) : std::nullopt,
+                              .entry_id = sxetikopar.toInt(),
+                              .reference = sxetikoar,
+                              .close_stay = tag < 2});
+    pinakida_width = outcome.plate_column_width;
+    switch (outcome.kind) {
+        case ExitOutcome::Kind::PlateRefused:
+            if (!outcome.message.isEmpty()) alert(outcome.message);
+            return;
+        case ExitOutcome::Kind::AlreadyEnded:
+            // Another session ended this stay first: the list shows the stay gone.
+            back_to_rest(prevage);
+            return;
+        case ExitOutcome::Kind::NoType:
+            return;  // nothing written, the panel stays open
+        case ExitOutcome::Kind::Written:
+            break;
     }
-    // A subscriber is offered no type: the first one, not a choice made earlier for another car.
-    QString type = from_subscription ? first_sale_type() : chosen_sale_type();
-    if (item.Lianikh + item.curprice == 0 && !is_blank(b_zerodoc)) type = b_zerodoc;
-
-    QString plate;
-    if (!accept_plate(pinakida.text(), plate)) return;
-    documents::ExitDocument doc;
-    doc.type = type.toInt();
-    doc.customer = get_customerid_by_plate(plate);
-    doc.plate = plate;
-    if (const QString payment = chosen_payment(); !payment.isEmpty()) doc.payment = payment.toInt();
-    if (has_users()) doc.user = current_user_id();
-    doc.time = QDateTime::currentDateTime();
-    doc.reference = sxetikoar;
-    doc.comment = item.Perigrafh;
-    doc.entry_id = sxetikopar.toInt();
-    doc.close_stay = tag < 2;
-    doc.item = documents::Item{item.Aa, item.Kvdikos, item.Perigrafh, item.fpaT, item.Monada, item.monada_};
-    const double curprice = item.curprice, lianikh = item.Lianikh, vat = item.fpaT;
-    doc.price_line = [=](const QDateTime& entry, const QDateTime& exit, double& quantity, double& price) {
-        const tariff::SaleLine line = tariff::sale_line(curprice, lianikh, vat, entry, exit);
-        quantity = line.posothta;
-        price = line.timh;
-    };
-    const QString analysis = item.analysis.join('\n');
-    if (keeps_analysis) doc.analysis = analysis;
-
-    std::optional<documents::Written> written;
-    try {
-        written = documents::write_exit(*edatabase, doc);
-    } catch (const documents::AlreadyEnded&) {
-        // Another session ended this stay first: nothing is written here, and the list shows
-        // the stay gone.
-        back_to_rest(prevage);
-        return;
-    }
-    if (!written) return;  // no such document type: nothing written, the panel stays open
-    apohmera = written->entry_time;
-    print_and_rest(written->id, apohmera, analysis, Printout::Receipt, sxetikoar);
+    apohmera = outcome.entry_time;
+    print_and_rest(outcome.id, apohmera, outcome.analysis, Printout::Receipt, outcome.reference);
 }
 
 }  // namespace park

@@ -1,0 +1,234 @@
+// The entry, the sale and the cancellation: each document composed from the page's choices, its
+// checks and statements in the order the page has always run them, and its write.
+
+#include "park/gate_actions.h"
+
+#include "common/kelvotools.h"
+#include "park/document_reference.h"
+#include "park/kept_analysis.h"
+#include "park/plate_rules.h"
+#include "park/statements.h"
+#include "park/tariff_calc.h"
+
+namespace park {
+
+namespace {
+
+int read_position_column_width(db::Executor& db) {
+    const db::Result r = db.query(statements::column_width("pvlhseis", "Sxetika"));
+    return r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
+}
+
+std::optional<int> payment_of(const QString& chosen) {
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toInt();
+}
+
+}  // namespace
+
+int get_customerid_by_plate(db::Executor& db, const OwnerRules& rules, const QString& plate) {
+    int customer = rules.default_customer;
+    if (rules.by_plate) {
+        const db::Result owner =
+            db.query(statements::vehicle_owner(plate, rules.similar, rules.search_lines));
+        if (!owner.empty()) customer = static_cast<int>(owner.rows.front().toInt("Idiokthths"));
+    }
+    return customer;
+}
+
+EntryOutcome enter(db::Connection& db, const GateRules& rules, const EntryRequest& request) {
+    using Kind = EntryOutcome::Kind;
+    EntryOutcome outcome;
+    outcome.plate_column_width = rules.plates.plate_column_width;
+    outcome.position_column_width = rules.position_column_width;
+    const QString place = request.position.toUpper();
+    if (!position_characters_valid(place)) {
+        outcome.kind = Kind::PositionRefused;
+        return outcome;
+    }
+    if (!place.isEmpty()) {
+        if (outcome.position_column_width == 0)
+            outcome.position_column_width = read_position_column_width(db);
+        if (const int width = outcome.position_column_width; width > 0 && place.size() > width) {
+            outcome.kind = Kind::PositionTooLong;
+            outcome.message =
+                QStringLiteral("Η θέση %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
+                    .arg(place)
+                    .arg(width);
+            return outcome;
+        }
+    }
+    if (!is_blank(place) && !db.query(statements::position_taken(rules.plates.inbound, place)).empty()) {
+        outcome.kind = Kind::PositionTaken;
+        return outcome;
+    }
+    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
+    outcome.plate_column_width = accepted.plate_column_width;
+    if (!accepted.plate) {
+        outcome.kind = Kind::PlateRefused;
+        outcome.message = accepted.refusal;
+        return outcome;
+    }
+    const QString& plate = *accepted.plate;
+    documents::EntryDocument doc;
+    doc.type = rules.plates.inbound.toInt();
+    doc.customer = get_customerid_by_plate(db, rules.owner, plate);
+    doc.plate = plate;
+    doc.payment = payment_of(request.payment);
+    doc.user = request.user;
+    doc.time = QDateTime::currentDateTime();
+    doc.position = place;
+    if (rules.plates.services_first) doc.comment = request.service;
+    doc.item = rules.entry_item;
+    std::optional<documents::Written> written;
+    try {
+        written = documents::write_entry(db, doc);
+    } catch (const documents::AlreadyIn&) {
+        outcome.kind = Kind::AlreadyIn;
+        return outcome;
+    }
+    if (!written) {
+        outcome.kind = Kind::NoType;
+        return outcome;
+    }
+    outcome.kind = Kind::Written;
+    outcome.id = written->id;
+    outcome.time = written->time;
+    return outcome;
+}
+
+ExitOutcome check_out(db::Connection& db, const GateRules& rules, const ExitRequest& request) {
+    using Kind = ExitOutcome::Kind;
+    ExitOutcome outcome;
+    // A subscriber chooses nothing: the sale records the parking item, at no charge.
+    SaleService service;
+    if (request.from_subscription)
+        service.item = rules.entry_item;
+    else if (request.service)
+        service = *request.service;
+    // A subscriber is offered no type: the first one, not a choice made earlier for another car.
+    QString type = request.from_subscription ? request.first_sale_type : request.chosen_sale_type;
+    if (service.retail + service.price == 0 && !is_blank(rules.zero_document)) type = rules.zero_document;
+
+    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
+    outcome.plate_column_width = accepted.plate_column_width;
+    if (!accepted.plate) {
+        outcome.kind = Kind::PlateRefused;
+        outcome.message = accepted.refusal;
+        return outcome;
+    }
+    const QString& plate = *accepted.plate;
+    documents::ExitDocument doc;
+    doc.type = type.toInt();
+    doc.customer = get_customerid_by_plate(db, rules.owner, plate);
+    doc.plate = plate;
+    doc.payment = payment_of(request.payment);
+    doc.user = request.user;
+    doc.time = QDateTime::currentDateTime();
+    doc.reference = request.reference;
+    doc.comment = service.item.description;
+    doc.entry_id = request.entry_id;
+    doc.close_stay = request.close_stay;
+    doc.item = service.item;
+    const double curprice = service.price, lianikh = service.retail, vat = service.item.vat;
+    doc.price_line = [=](const QDateTime& entry, const QDateTime& exit, double& quantity, double& price) {
+        const tariff::SaleLine line = tariff::sale_line(curprice, lianikh, vat, entry, exit);
+        quantity = line.posothta;
+        price = line.timh;
+    };
+    const QString analysis = service.analysis.join('\n');
+    if (rules.keeps_analysis) doc.analysis = analysis;
+
+    std::optional<documents::Written> written;
+    try {
+        written = documents::write_exit(db, doc);
+    } catch (const documents::AlreadyEnded&) {
+        outcome.kind = Kind::AlreadyEnded;
+        return outcome;
+    }
+    if (!written) {
+        outcome.kind = Kind::NoType;
+        return outcome;
+    }
+    outcome.kind = Kind::Written;
+    outcome.id = written->id;
+    outcome.entry_time = written->entry_time;
+    outcome.analysis = analysis;
+    outcome.reference = request.reference;
+    return outcome;
+}
+
+CancelOutcome cancel_last_sale(db::Connection& db, const GateRules& rules, const CancelRequest& request) {
+    using Kind = CancelOutcome::Kind;
+    CancelOutcome outcome;
+    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
+    outcome.plate_column_width = accepted.plate_column_width;
+    if (!accepted.plate) {
+        outcome.kind = Kind::PlateRefused;
+        outcome.message = accepted.refusal;
+        return outcome;
+    }
+    const QString& plate = *accepted.plate;
+    const db::Result found = db.query(statements::last_sale(plate, request.sale_type));
+    if (found.empty()) {
+        outcome.kind = Kind::NothingToCancel;
+        return outcome;
+    }
+    const db::Row& sale = found.rows.front();
+    const int saleId = static_cast<int>(sale.toInt("Aa"));
+    // A sale written after the panel opened is not the one the attendant was shown.
+    if (saleId > request.cancel_horizon) {
+        outcome.kind = Kind::OutOfDate;
+        return outcome;
+    }
+    const QString saleReference =
+        document_reference(sale.toText("Parastatiko"), sale.toText("Seira"), sale.toInt("Ariumospar"));
+
+    documents::CancelDocument doc;
+    doc.type = rules.cancellation.toInt();
+    doc.customer = get_customerid_by_plate(db, rules.owner, plate);
+    doc.plate = plate;
+    doc.user = request.user;
+    doc.time = QDateTime::currentDateTime();
+    doc.reference = saleReference;
+    doc.sale_id = saleId;
+    doc.sale_type = request.sale_type.toInt();
+    doc.inbound = rules.plates.inbound.toInt();
+    doc.sale_net = sale.toDouble("synolofpa_");
+    doc.item = documents::Item{static_cast<int>(sale.toInt("Eidos")),  sale.toText("KvdikosEidoys"),
+                               sale.toText("PerigrafhEidoys"),         sale.toDouble("fpa_"),
+                               static_cast<int>(sale.toInt("Monada")), sale.toText("monada_")};
+    doc.quantity = sale.toDouble("Posothta");
+    doc.price = sale.toDouble("Timh");
+    // The receipt tells of the cancelled sale: its own stay's entry and the analysis it printed,
+    // or nothing where they are not known, never what the page showed for another car.
+    QDateTime saleEntry;
+    if (const db::Result stay = db.query(statements::stay_entry_of_sale(saleId)); !stay.empty())
+        saleEntry = stay.rows.front().toTimestamp("Enarjh");
+    QString saleAnalysis;
+    if (rules.keeps_analysis) {
+        saleAnalysis = kept_analysis::read(db, saleId).value_or(QString());
+        doc.analysis = saleAnalysis;
+    }
+
+    std::optional<documents::Written> written;
+    try {
+        written = documents::write_cancellation(db, doc);
+    } catch (const documents::AlreadyEnded&) {
+        outcome.kind = Kind::AlreadyEnded;
+        return outcome;
+    }
+    if (!written) {
+        outcome.kind = Kind::NoType;
+        return outcome;
+    }
+    outcome.kind = Kind::Written;
+    outcome.id = written->id;
+    outcome.sale_id = saleId;
+    outcome.sale_reference = saleReference;
+    outcome.sale_entry = saleEntry;
+    outcome.sale_analysis = saleAnalysis;
+    return outcome;
+}
+
+}  // namespace park
