@@ -24,6 +24,33 @@ std::optional<int> payment_of(const QString& chosen) {
     return chosen.toInt();
 }
 
+// The typed plate as it is stored; none, with the outcome saying why, when it is refused.
+template <class Outcome>
+std::optional<QString> plate_of(db::Executor& db, const GateRules& rules, const QString& typed,
+                                Outcome& outcome) {
+    AcceptedPlate accepted = accept_plate(db, rules.plates, typed);
+    outcome.plate_column_width = accepted.plate_column_width;
+    if (!accepted.plate) {
+        outcome.kind = Outcome::Kind::PlateRefused;
+        outcome.message = accepted.refusal;
+    }
+    return std::move(accepted.plate);
+}
+
+// The writer's answer as the outcome's kind: the document written, no such document type, or
+// the guard the writer threw (another page was first) as `guarded`.
+template <class Guard, class Outcome, class Write>
+std::optional<documents::Written> write_as(Outcome& outcome, typename Outcome::Kind guarded, Write write) {
+    try {
+        std::optional<documents::Written> written = write();
+        outcome.kind = written ? Outcome::Kind::Written : Outcome::Kind::NoType;
+        return written;
+    } catch (const Guard&) {
+        outcome.kind = guarded;
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int get_customerid_by_plate(db::Executor& db, const OwnerRules& rules, const QString& plate) {
@@ -62,14 +89,9 @@ EntryOutcome enter(db::Connection& db, const GateRules& rules, const EntryReques
         outcome.kind = Kind::PositionTaken;
         return outcome;
     }
-    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
-    outcome.plate_column_width = accepted.plate_column_width;
-    if (!accepted.plate) {
-        outcome.kind = Kind::PlateRefused;
-        outcome.message = accepted.refusal;
-        return outcome;
-    }
-    const QString& plate = *accepted.plate;
+    const std::optional<QString> accepted = plate_of(db, rules, request.plate, outcome);
+    if (!accepted) return outcome;
+    const QString& plate = *accepted;
     documents::EntryDocument doc;
     doc.type = rules.plates.inbound.toInt();
     doc.customer = get_customerid_by_plate(db, rules.owner, plate);
@@ -80,18 +102,9 @@ EntryOutcome enter(db::Connection& db, const GateRules& rules, const EntryReques
     doc.position = place;
     if (rules.plates.services_first) doc.comment = request.service;
     doc.item = rules.entry_item;
-    std::optional<documents::Written> written;
-    try {
-        written = documents::write_entry(db, doc);
-    } catch (const documents::AlreadyIn&) {
-        outcome.kind = Kind::AlreadyIn;
-        return outcome;
-    }
-    if (!written) {
-        outcome.kind = Kind::NoType;
-        return outcome;
-    }
-    outcome.kind = Kind::Written;
+    const auto written = write_as<documents::AlreadyIn>(outcome, Kind::AlreadyIn,
+                                                        [&] { return documents::write_entry(db, doc); });
+    if (!written) return outcome;
     outcome.id = written->id;
     outcome.time = written->time;
     return outcome;
@@ -110,14 +123,9 @@ ExitOutcome check_out(db::Connection& db, const GateRules& rules, const ExitRequ
     QString type = request.from_subscription ? request.first_sale_type : request.chosen_sale_type;
     if (service.retail + service.price == 0 && !is_blank(rules.zero_document)) type = rules.zero_document;
 
-    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
-    outcome.plate_column_width = accepted.plate_column_width;
-    if (!accepted.plate) {
-        outcome.kind = Kind::PlateRefused;
-        outcome.message = accepted.refusal;
-        return outcome;
-    }
-    const QString& plate = *accepted.plate;
+    const std::optional<QString> accepted = plate_of(db, rules, request.plate, outcome);
+    if (!accepted) return outcome;
+    const QString& plate = *accepted;
     documents::ExitDocument doc;
     doc.type = type.toInt();
     doc.customer = get_customerid_by_plate(db, rules.owner, plate);
@@ -139,18 +147,9 @@ ExitOutcome check_out(db::Connection& db, const GateRules& rules, const ExitRequ
     const QString analysis = service.analysis.join('\n');
     if (rules.keeps_analysis) doc.analysis = analysis;
 
-    std::optional<documents::Written> written;
-    try {
-        written = documents::write_exit(db, doc);
-    } catch (const documents::AlreadyEnded&) {
-        outcome.kind = Kind::AlreadyEnded;
-        return outcome;
-    }
-    if (!written) {
-        outcome.kind = Kind::NoType;
-        return outcome;
-    }
-    outcome.kind = Kind::Written;
+    const auto written = write_as<documents::AlreadyEnded>(outcome, Kind::AlreadyEnded,
+                                                           [&] { return documents::write_exit(db, doc); });
+    if (!written) return outcome;
     outcome.id = written->id;
     outcome.entry_time = written->entry_time;
     outcome.analysis = analysis;
@@ -161,14 +160,9 @@ ExitOutcome check_out(db::Connection& db, const GateRules& rules, const ExitRequ
 CancelOutcome cancel_last_sale(db::Connection& db, const GateRules& rules, const CancelRequest& request) {
     using Kind = CancelOutcome::Kind;
     CancelOutcome outcome;
-    const AcceptedPlate accepted = accept_plate(db, rules.plates, request.plate);
-    outcome.plate_column_width = accepted.plate_column_width;
-    if (!accepted.plate) {
-        outcome.kind = Kind::PlateRefused;
-        outcome.message = accepted.refusal;
-        return outcome;
-    }
-    const QString& plate = *accepted.plate;
+    const std::optional<QString> accepted = plate_of(db, rules, request.plate, outcome);
+    if (!accepted) return outcome;
+    const QString& plate = *accepted;
     const db::Result found = db.query(statements::last_sale(plate, request.sale_type));
     if (found.empty()) {
         outcome.kind = Kind::NothingToCancel;
@@ -211,18 +205,9 @@ CancelOutcome cancel_last_sale(db::Connection& db, const GateRules& rules, const
         doc.analysis = saleAnalysis;
     }
 
-    std::optional<documents::Written> written;
-    try {
-        written = documents::write_cancellation(db, doc);
-    } catch (const documents::AlreadyEnded&) {
-        outcome.kind = Kind::AlreadyEnded;
-        return outcome;
-    }
-    if (!written) {
-        outcome.kind = Kind::NoType;
-        return outcome;
-    }
-    outcome.kind = Kind::Written;
+    const auto written = write_as<documents::AlreadyEnded>(
+        outcome, Kind::AlreadyEnded, [&] { return documents::write_cancellation(db, doc); });
+    if (!written) return outcome;
     outcome.id = written->id;
     outcome.sale_id = saleId;
     outcome.sale_reference = saleReference;
