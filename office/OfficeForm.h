@@ -5,6 +5,7 @@
 
 #include "office/takings.h"
 #include "park/login_guard.h"
+#include "park/login_panel.h"
 #include "park/session_settings.h"
 #include "park/tariff_calc.h"
 #include "park/user_login.h"
@@ -86,6 +87,7 @@ class OfficeForm : public web::Form {
     void start(const QString& programFile);
     void bind_login();
     void show_login();
+    park::login_panel::Controls login_controls();
     void userlistClick(const web::Event& e);
     void passwordKeyDown(const web::Event& e);
     void loginClick(const web::Event& e);

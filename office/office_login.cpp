@@ -7,12 +7,11 @@
 #include "common/CLogDisk.h"
 #include "common/captions.h"
 #include "common/kelvotools.h"
+#include "park/login_panel.h"
 
 namespace office {
 
 namespace {
-
-constexpr int kEnterKey = 13;
 
 // The kiosk's duration label as its language file words it: only its caption is read.
 QString duration_caption(const QString& languageFile) {
@@ -67,47 +66,37 @@ void OfficeForm::bind_login() {
     on(login, web::EventKind::Click, web::Mode::Submit, [this](const web::Event& e) { loginClick(e); });
 }
 
+park::login_panel::Controls OfficeForm::login_controls() {
+    return park::login_panel::Controls{userwin, blackscreen, userlist, password};
+}
+
 void OfficeForm::show_login() {
-    std::vector<web::GridRow> rows;
-    for (std::size_t i = 0; i < users_.size(); ++i)
-        rows.push_back(web::GridRow{
-            QString::number(users_[i].Aa), {users_[i].Onoma}, static_cast<int>(i) == current_user_});
-    userlist.setRows(std::move(rows));
+    park::login_panel::show_users(userlist, users_, current_user_);
     // A database without users is worked without a login, as at the kiosk.
     if (users_.empty()) {
         setSignedIn(true);
         show_view(takings_view);
         return;
     }
-    userwin.setVisible(true);
-    blackscreen.setVisible(true);
-    setFocus(password);
+    park::login_panel::open(*this, login_controls());
 }
 
 void OfficeForm::userlistClick(const web::Event& e) {
-    for (std::size_t i = 0; i < users_.size(); ++i)
-        if (QString::number(users_[i].Aa) == e.value) current_user_ = static_cast<int>(i);
-    auto rows = userlist.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].highlighted = static_cast<int>(i) == current_user_;
-    userlist.setRows(std::move(rows));
+    if (const int chosen = park::login_panel::user_of_row(users_, e.value); chosen >= 0)
+        current_user_ = chosen;
+    park::login_panel::show_users(userlist, users_, current_user_);
 }
 
 void OfficeForm::passwordKeyDown(const web::Event& e) {
-    if (e.which == kEnterKey) loginClick(e);
+    if (e.which == park::login_panel::kEnterKey) loginClick(e);
 }
 
 void OfficeForm::loginClick(const web::Event&) {
     if (current_user_ < 0) return;
     const park::User& user = users_.at(current_user_);
-    const park::LoginTry tried =
-        park::try_code(mistakes_, clientAddress(), user, password.text(), QStringLiteral("office"),
-                       [this](const QString& l) { log(l); });
-    if (!tried.alert.isEmpty()) alert(tried.alert);
-    if (!tried.signed_in) return;
-    password.setText(QString());
-    setSignedIn(true);
-    userwin.setVisible(false);
-    blackscreen.setVisible(false);
+    if (!park::login_panel::log_in(*this, login_controls(), mistakes_, user, QStringLiteral("office"),
+                                   [this](const QString& l) { log(l); }))
+        return;
     user_name.setText(QStringLiteral("Χρήστης: ") + user.Onoma);
     log(QStringLiteral("office: user %1 (%2) signed in from %3")
             .arg(user.Aa)

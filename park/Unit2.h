@@ -9,6 +9,7 @@
 #include "park/document_writer.h"
 #include "park/gate_actions.h"
 #include "park/login_guard.h"
+#include "park/login_panel.h"
 #include "park/parked_list_reads.h"
 #include "park/plate_check.h"
 #include "park/printing.h"
@@ -141,6 +142,8 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     void passwordAsyncKeyDown(const web::Event& e);
     void IWButton25Click(const web::Event& e);
     void show_current_user();
+    // The user window as the panel the office page shares (login_panel.h).
+    login_panel::Controls login_controls();
     LoginGuard::Mistakes login_mistakes;  // this page's wrong codes
     // While the user window is up the page shows nothing of the car park.
     bool login_pending();

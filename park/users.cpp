@@ -4,13 +4,10 @@
 #include "park/Unit2.h"
 
 #include "common/CLogDisk.h"
+#include "park/login_panel.h"
 #include "park/user_login.h"
 
 namespace park {
-
-namespace {
-constexpr int kEnterKey = 13;
-}
 
 int Tmainpark::current_user_id() const {
     return xrhstes_current >= 0 ? xrhstes[xrhstes_current].Aa : 0;
@@ -38,14 +35,12 @@ void Tmainpark::bind_session_handlers() {
     on(messagetext, web::EventKind::Click, [this](const web::Event& e) { messagetextAsyncClick(e); });
 }
 
+login_panel::Controls Tmainpark::login_controls() {
+    return login_panel::Controls{userwin, blackscreen, userlist, password};
+}
+
 void Tmainpark::show_current_user() {
-    std::vector<web::GridRow> rows;
-    rows.reserve(xrhstes.size());
-    for (std::size_t i = 0; i < xrhstes.size(); ++i) {
-        rows.push_back(web::GridRow{
-            QString::number(xrhstes[i].Aa), {xrhstes[i].Onoma}, static_cast<int>(i) == xrhstes_current});
-    }
-    userlist.setRows(std::move(rows));
+    login_panel::show_users(userlist, xrhstes, xrhstes_current);
     IWDBLabel1.setText(xrhstes_current >= 0 ? xrhstes[xrhstes_current].Onoma : QString());
 }
 
@@ -60,10 +55,7 @@ void Tmainpark::allaghxrhsthClick(const web::Event&) {
         write_held_log();
         return;
     }
-    setSignedIn(false);
-    setFocus(password);
-    userwin.setVisible(true);
-    blackscreen.setVisible(true);
+    login_panel::open(*this, login_controls());
     hide_parked_data();
 }
 
@@ -85,34 +77,27 @@ void Tmainpark::hide_parked_data() {
 }
 
 void Tmainpark::userlistColumns0Click(const web::Event& e) {
-    for (std::size_t i = 0; i < xrhstes.size(); ++i) {
-        if (QString::number(xrhstes[i].Aa) == e.value) {
-            xrhstes_current = static_cast<int>(i);
-            show_current_user();
-            return;
-        }
-    }
+    const int chosen = login_panel::user_of_row(xrhstes, e.value);
+    if (chosen < 0) return;
+    xrhstes_current = chosen;
+    show_current_user();
 }
 
 void Tmainpark::passwordAsyncKeyDown(const web::Event& e) {
-    if (e.which == kEnterKey) IWButton25Click(e);
+    if (e.which == login_panel::kEnterKey) IWButton25Click(e);
 }
 
 void Tmainpark::IWButton25Click(const web::Event&) {
     if (xrhstes_current < 0) return;
-    const LoginTry tried = try_code(login_mistakes, clientAddress(), xrhstes[xrhstes_current],
-                                    password.text(), QStringLiteral("park"), [this](const QString& line) {
-                                        if (!logdisk) return;
-                                        logdisk->Log(line);
-                                        write_held_log();
-                                    });
-    if (!tried.alert.isEmpty()) alert(tried.alert);
-    if (!tried.signed_in) return;
-    password.setText(QString());
-    setSignedIn(true);
+    const bool signed_in =
+        login_panel::log_in(*this, login_controls(), login_mistakes, xrhstes[xrhstes_current],
+                            QStringLiteral("park"), [this](const QString& line) {
+                                if (!logdisk) return;
+                                logdisk->Log(line);
+                                write_held_log();
+                            });
+    if (!signed_in) return;
     write_held_log();
-    userwin.setVisible(false);
-    blackscreen.setVisible(false);
     setFocus(pinakida);
 }
 
