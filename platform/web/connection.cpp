@@ -17,6 +17,10 @@
 
 namespace web::detail {
 
+namespace {
+const std::function<bool()> kNotAtOnce;  // work asked nothing: it runs here only when it may
+}  // namespace
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ssl = asio::ssl;
@@ -249,7 +253,7 @@ void Connection::onSession(const Session& session, std::function<Response()> wor
                 }
             }
         },
-        mayRunHere, counted && !mayRunHere ? atOnce : std::function<bool()>());
+        mayRunHere, counted && !mayRunHere ? atOnce : kNotAtOnce);
     if (counted) server_.leaveFormOnIoThread();
 }
 

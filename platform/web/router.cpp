@@ -291,7 +291,8 @@ Routed Router::event(const Request& r) {
     Routed routed = inSession(r, posted.session,
                               [request](Form& form) { return web::handleEvent(form, std::move(*request)); });
     if (routed.session)
-        routed.atOnce = [session = routed.session, request] {
+        // Asked only while the request is handled, when routed still holds both.
+        routed.atOnce = [session = routed.session.get(), request = request.get()] {
             return session->ended || session->form->answersAtOnce(request->event);
         };
     return routed;
