@@ -52,9 +52,8 @@ QString Tmainpark::camera_doubt(const QString& plate, double confidence) const {
     QStringList doubts;
     if (confidence >= 0 && confidence < cameras->low_confidence)
         doubts << kLowConfidence + QStringLiteral(" %1%").arg(qRound(confidence * 100));
-    // The rules of accept_plate, without its message: the attendant corrects the field instead.
-    if (plate.size() < 4 || (euplates && plate.size() != 7) || !plate_characters_valid(plate, euplates))
-        doubts << kBreaksRules;
+    // The plate rules without the check's message: the attendant corrects the field instead.
+    if (!plate_follows_rules(plate, euplates)) doubts << kBreaksRules;
     return doubts.join(QStringLiteral(", "));
 }
 

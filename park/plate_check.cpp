@@ -68,9 +68,7 @@ AcceptedPlate accept_plate(db::Executor& db, const PlateCheckRules& rules, const
     AcceptedPlate accepted;
     accepted.plate_column_width = rules.plate_column_width;
     const QString plate = normalise_plate(text, rules.euplates);
-    if (plate.size() < 4) return accepted;
-    if (rules.euplates && plate.size() != 7) return accepted;
-    if (!plate_characters_valid(plate, rules.euplates)) return accepted;
+    if (!plate_follows_rules(plate, rules.euplates)) return accepted;
     if (accepted.plate_column_width == 0) accepted.plate_column_width = read_plate_column_width(db);
     if (const int width = accepted.plate_column_width; width > 0 && plate.size() > width) {
         accepted.refusal =

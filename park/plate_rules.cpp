@@ -46,6 +46,12 @@ QString normalise_plate(const QString& text, bool euplates) {
     return euplates ? to_latin_look_alikes(plate) : plate;
 }
 
+bool plate_follows_rules(const QString& plate, bool euplates) {
+    if (plate.size() < 4) return false;
+    if (euplates && plate.size() != 7) return false;
+    return plate_characters_valid(plate, euplates);
+}
+
 bool plate_characters_valid(const QString& plate, bool euplates) {
     return std::all_of(plate.begin(), plate.end(), [euplates](QChar c) {
         // Quotes, dashes and dots are written on some plates typed by hand.

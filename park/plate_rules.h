@@ -17,6 +17,9 @@ QString normalise_plate(const QString& text, bool euplates);
 // Whether a normalised plate holds only what a plate may: capitals, digits and punctuation (Latin
 // capitals for EU plates). Control characters, blanks, symbols and pictographs never pass.
 bool plate_characters_valid(const QString& plate, bool euplates);
+// Whether a normalised plate keeps the plate rules: at least four characters, seven for EU
+// plates, and only the characters above. The column's width is the check's own business.
+bool plate_follows_rules(const QString& plate, bool euplates);
 // Whether a parking position holds only printable text: letters, digits, punctuation, symbols
 // and blanks; never a control or format character (NUL, ESC, form feed, line breaks, tabs), which
 // would reach the list, the book and the exported files as sent.
