@@ -1,6 +1,6 @@
 #include "park/camera_gates.h"
 
-#include "park/plate_rules.h"
+#include "park/plate_key.h"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +29,6 @@ int distance(const QString& a, const QString& b) {
 }
 
 }  // namespace
-
-QString plate_key(const QString& plate) {
-    QString key;
-    // The keyboard's folding for EU plates, so a Greek and a Latin reading of one plate agree.
-    for (QChar c : normalise_plate(plate, true))
-        if (c.isLetterOrNumber()) key += c;
-    return key;
-}
 
 CameraGates& CameraGates::shared() {
     static CameraGates gates;

@@ -57,7 +57,4 @@ class CameraGates {
     std::uint64_t lastCar_ = 0;
 };
 
-// Plates compared as cameras vary them: Greek look-alikes as Latin, case and separators ignored.
-QString plate_key(const QString& plate);
-
 }  // namespace park

@@ -36,6 +36,10 @@ TEST(CameraGates, RepeatsOfOneCarUpdateItAndOtherCarsQueue) {
     const GateRead other = gates.post("1", readOf("in", "ZXY9876", t0 + 4s), 20s);
     EXPECT_NE(other.car, first.car);
     EXPECT_NE(gates.post("1", readOf("in", "IKH4527", t0 + 40s), 20s).car, first.car);
+    // Two cameras of one gate reading two plates that differ in a letter with no Greek
+    // look-alike: two cars, not one.
+    const GateRead d = gates.post("1", readOf("in", "ABD1234", t0 + 41s), 20s);
+    EXPECT_NE(gates.post("1", readOf("out", "ABS1234", t0 + 42s), 20s).car, d.car);
 
     ASSERT_TRUE(gates.next("1", 0));
     EXPECT_EQ(gates.next("1", 0)->car, first.car);
