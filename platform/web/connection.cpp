@@ -17,10 +17,6 @@
 
 namespace web::detail {
 
-namespace {
-const std::function<bool()> kNotAtOnce;  // work asked nothing: it runs here only when it may
-}  // namespace
-
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ssl = asio::ssl;
@@ -253,7 +249,7 @@ void Connection::onSession(const Session& session, std::function<Response()> wor
                 }
             }
         },
-        mayRunHere, counted && !mayRunHere ? atOnce : kNotAtOnce);
+        mayRunHere, counted ? &atOnce : nullptr);
     if (counted) server_.leaveFormOnIoThread();
 }
 

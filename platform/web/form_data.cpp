@@ -1,17 +1,13 @@
 #include "form_data.h"
 
+#include "ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace web {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -21,7 +17,7 @@ std::string_view trim(std::string_view s) {
 
 // A parameter (name="value" or name=value) of a header value such as Content-Disposition.
 std::string parameter(std::string_view value, std::string_view name) {
-    const std::string low = lower(value);
+    const std::string low = asciiLower(value);
     for (std::size_t at = low.find(name); at != std::string::npos; at = low.find(name, at + 1)) {
         // Whole parameter names only: "name" must not match inside "filename".
         if (at > 0 && low[at - 1] != ';' && low[at - 1] != ' ' && low[at - 1] != '\t') continue;
@@ -44,7 +40,7 @@ std::string parameter(std::string_view value, std::string_view name) {
 }  // namespace
 
 std::string multipartBoundary(std::string_view contentType) {
-    if (!lower(contentType).starts_with("multipart/")) return {};
+    if (!asciiLower(contentType).starts_with("multipart/")) return {};
     try {
         return parameter(contentType, "boundary");
     } catch (const BadMultipart&) {
@@ -72,7 +68,7 @@ std::vector<MultipartPart> parseMultipart(std::string_view body, std::string_vie
             head.remove_prefix(eol == std::string_view::npos ? head.size() : eol + 2);
             const std::size_t colon = line.find(':');
             if (colon == std::string_view::npos) throw BadMultipart("a part header has no colon");
-            const std::string name = lower(trim(line.substr(0, colon)));
+            const std::string name = asciiLower(trim(line.substr(0, colon)));
             const std::string_view value = trim(line.substr(colon + 1));
             if (name == "content-disposition") {
                 part.name = parameter(value, "name");

@@ -1,17 +1,13 @@
 #include "host_check.h"
 
+#include "ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace web::detail {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool allDigits(std::string_view s) {
     return !s.empty() && s.size() <= 5 &&
@@ -28,11 +24,11 @@ bool splitAuthority(std::string_view value, std::string& host, std::string& port
     if (value.front() == '[') {
         const auto close = value.find(']');
         if (close == std::string_view::npos) return false;
-        host = lower(value.substr(0, close + 1));
+        host = asciiLower(value.substr(0, close + 1));
         rest = value.substr(close + 1);
     } else {
         const auto colon = value.find(':');
-        host = lower(value.substr(0, colon));
+        host = asciiLower(value.substr(0, colon));
         rest = colon == std::string_view::npos ? std::string_view() : value.substr(colon);
     }
     if (!rest.empty()) {
@@ -51,7 +47,7 @@ bool splitAuthority(std::string_view value, std::string& host, std::string& port
 }
 
 std::string bracketed(std::string_view address) {
-    std::string a = lower(address);
+    std::string a = asciiLower(address);
     if (a.find(':') != std::string::npos && (a.empty() || a.front() != '[')) a = "[" + a + "]";
     return a;
 }

@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "ascii.h"
 #include "event_pipeline.h"
 #include "form_json.h"
 #include "host_check.h"
@@ -87,10 +88,10 @@ Routed Router::route(Request r) {
             if (auto it = staticFiles_.find(std::string(target)); it != staticFiles_.end()) file = it->second;
         }
         if (file)
-            return {
-                makeResponse(http::status::ok, m.version(), m.keep_alive(), file->contentType, file->bytes),
-                {},
-                {}};
+            return {makeResponse(http::status::ok, m.version(), m.keep_alive(), file->contentType,
+                                 std::move(file->bytes)),
+                    {},
+                    {}};
         return {notFound(m, "not found", false), {}, {}};
     }
     if (method == http::verb::post) return {notFound(m, "not found", false), {}, {}};
@@ -191,9 +192,7 @@ Routed Router::postToRoute(Request& r, const PostRoute& route) const {
     PostRequest in;
     in.target = std::string(pathOf(r.message.target()));
     for (const auto& field : r.message) {
-        std::string name(field.name_string());
-        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-        in.headers.emplace_back(std::move(name), std::string(field.value()));
+        in.headers.emplace_back(asciiLower(field.name_string()), std::string(field.value()));
     }
     in.body = std::move(r.message.body());
     in.peer = r.peer;

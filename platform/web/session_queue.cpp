@@ -8,7 +8,7 @@
 
 namespace web::detail {
 
-void SessionQueue::submit(Job job, bool mayRunHere, const std::function<bool()>& atOnce) {
+void SessionQueue::submit(Job job, bool mayRunHere, const std::function<bool()>* atOnce) {
     {
         std::lock_guard lock(mutex_);
         if (busy_) {
@@ -17,15 +17,16 @@ void SessionQueue::submit(Job job, bool mayRunHere, const std::function<bool()>&
         }
         busy_ = true;
     }
-    if (!mayRunHere && !(atOnce && askedAtOnce(atOnce))) return runOnPool(std::move(job));
+    if (!mayRunHere && !askedAtOnce(atOnce)) return runOnPool(std::move(job));
     job(true);
     next();
 }
 
 // A form that cannot tell is asked nothing more: its job takes the pool, as any other would.
-bool SessionQueue::askedAtOnce(const std::function<bool()>& atOnce) {
+bool SessionQueue::askedAtOnce(const std::function<bool()>* atOnce) {
+    if (!atOnce || !*atOnce) return false;
     try {
-        return atOnce();
+        return (*atOnce)();
     } catch (...) {
         return false;
     }

@@ -26,11 +26,11 @@ class SessionQueue : public std::enable_shared_from_this<SessionQueue> {
     // With mayRunHere, a job that finds the session free runs before submit returns; otherwise
     // it runs on the pool after every job submitted before it. Without mayRunHere, atOnce is
     // asked once the job has the session's turn: true lets it run here all the same.
-    void submit(Job job, bool mayRunHere, const std::function<bool()>& atOnce = {});
+    void submit(Job job, bool mayRunHere, const std::function<bool()>* atOnce = nullptr);
 
   private:
     void runOnPool(Job job);
-    static bool askedAtOnce(const std::function<bool()>& atOnce);
+    static bool askedAtOnce(const std::function<bool()>* atOnce);
     void next();  // after a job: the oldest waiting one goes to the pool, or the session is free
 
     boost::asio::thread_pool::executor_type pool_;
