@@ -83,9 +83,14 @@ ParkedListReads::Read Tmainpark::read_parked_list() {
     const db::Result stays = edatabase->query(statements::timer_list(b_eiserxomena));
     auto rows = std::make_shared<ParkedRows>();
     rows->cars.reserve(stays.rows.size());
-    for (const db::Row& row : stays.rows)
+    rows->items.reserve(static_cast<qsizetype>(stays.rows.size()));
+    rows->documents.reserve(static_cast<qsizetype>(stays.rows.size()));
+    for (const db::Row& row : stays.rows) {
         rows->cars.push_back(ParkedCar{row.toTimestamp("Hmeromhnia"), row.toText("Pinakida"),
                                        row.toText("Sxetika"), QString::number(row.toInt("Aa"))});
+        rows->items << list_item(rows->cars.back());
+        rows->documents << rows->cars.back().document;
+    }
     read.rows = std::move(rows);
     list_reads->publish(read);
     return read;
@@ -112,19 +117,12 @@ void Tmainpark::fill_list(Refill why) {
     if (!read.rows) read = read_parked_list();
     list_read_began = read.began;
     list_shown = read.rows;
-    QStringList items, documents;
-    items.reserve(static_cast<qsizetype>(list_shown->cars.size()));
-    documents.reserve(static_cast<qsizetype>(list_shown->cars.size()));
-    for (const ParkedCar& car : list_shown->cars) {
-        items << list_item(car);
-        documents << car.document;
-    }
     auto& list = listapin;
     // Rows are told by their entry document: a click on a page drawn before a refill still means
     // the car it showed, and a car gone since means none.
-    list.setItems(items, documents);
+    list.setItems(list_shown->items, list_shown->documents);
     // The newest stay is chosen without taking it into the plate field.
-    list.setSelected(static_cast<int>(items.size()) - 1);
+    list.setSelected(static_cast<int>(list_shown->items.size()) - 1);
     // After this page's own document the generator stands at that document, so a document of
     // another page numbered before it but committed after this read would never move it again:
     // look once more on the next tick, as after a change the timer saw.

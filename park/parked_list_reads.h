@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +25,8 @@ struct ParkedCar {
 // One read of the open stays, oldest first, as the list shows them.
 struct ParkedRows {
     std::vector<ParkedCar> cars;
+    // The list's row texts and row links, made once per read for every page that shows it.
+    QStringList items, documents;
 };
 
 class ParkedListReads {

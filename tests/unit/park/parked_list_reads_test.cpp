@@ -10,7 +10,7 @@ using park::ParkedListReads;
 
 std::shared_ptr<const park::ParkedRows> rows(const QString& plate) {
     return std::make_shared<const park::ParkedRows>(
-        park::ParkedRows{{park::ParkedCar{{}, plate, {}, QStringLiteral("1")}}});
+        park::ParkedRows{{park::ParkedCar{{}, plate, {}, QStringLiteral("1")}}, {}, {}});
 }
 
 // One read, begun after a page saw the generator at 7, asked for by a later page.
