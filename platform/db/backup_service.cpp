@@ -1,6 +1,7 @@
 #include "platform/db/backup_service.h"
 
 #include "platform/db/handles.h"
+#include "platform/db/opening.h"
 
 #include <QFile>
 
@@ -23,17 +24,14 @@ using ServiceHandle = detail::Handle<IService, detail::ending::Detach>;
 
 // The service manager of the database's server, or of the engine in this process.
 ServiceHandle attachServices(const Client& client, const ConnectParams& params) {
-    const bool embedded = params.host.trimmed().isEmpty();
-    const QString name = embedded ? QStringLiteral("service_mgr")
-                                  : params.host.trimmed() + u'/' + QString::number(params.port) +
-                                        QStringLiteral(":service_mgr");
+    const QString name = detail::serverPath(params, QStringLiteral("service_mgr"));
     return call(client, [&](ThrowStatusWrapper* st) {
         detail::XpbBuilder spb(client, client.util->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0));
         spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
         if (!params.password.isEmpty())
             spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
         // As for a database: a local name must not go through a server.
-        if (embedded) spb->insertString(st, isc_spb_config, "Providers=Engine12");
+        if (detail::embedded(params)) spb->insertString(st, isc_spb_config, "Providers=Engine12");
         return ServiceHandle(
             client, client.provider->attachServiceManager(st, name.toUtf8().constData(),
                                                           spb->getBufferLength(st), spb->getBuffer(st)));

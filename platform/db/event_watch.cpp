@@ -2,6 +2,7 @@
 
 #include "platform/db/attachment.h"
 #include "platform/db/client.h"
+#include "platform/db/opening.h"
 
 #include <QtGlobal>
 
@@ -34,8 +35,7 @@ uint32_t countIn(const QByteArray& block) {
 }
 
 QString databaseText(const ConnectParams& p) {
-    return p.host.trimmed().isEmpty() ? p.file
-                                      : p.host.trimmed() + u'/' + QString::number(p.port) + u':' + p.file;
+    return detail::serverPath(p, p.file);
 }
 
 }  // namespace

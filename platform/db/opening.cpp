@@ -7,11 +7,17 @@ namespace db::detail {
 using Firebird::IXpbBuilder;
 using Firebird::ThrowStatusWrapper;
 
+bool embedded(const ConnectParams& params) {
+    return params.host.trimmed().isEmpty();
+}
+
+QString serverPath(const ConnectParams& params, const QString& name) {
+    if (embedded(params)) return name;
+    return params.host.trimmed() + u'/' + QString::number(params.port) + u':' + name;
+}
+
 AttachmentHandle attachDatabase(const Client& client, const ConnectParams& params) {
-    const bool embedded = params.host.trimmed().isEmpty();
-    const QString target =
-        embedded ? params.file
-                 : params.host.trimmed() + u'/' + QString::number(params.port) + u':' + params.file;
+    const QString target = serverPath(params, params.file);
     return call(client, [&](ThrowStatusWrapper* st) {
         XpbBuilder dpb(client, client.util->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(st, isc_dpb_user_name, params.user.toUtf8().constData());
@@ -21,7 +27,7 @@ AttachmentHandle attachDatabase(const Client& client, const ConnectParams& param
         dpb->insertInt(st, isc_dpb_sql_dialect, 3);
         dpb->insertTag(st, isc_dpb_utf8_filename);
         // Without this a local path may quietly go through a server (the loopback provider).
-        if (embedded) dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
+        if (embedded(params)) dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
         return AttachmentHandle(
             client, client.provider->attachDatabase(st, target.toUtf8().constData(), dpb->getBufferLength(st),
                                                     dpb->getBuffer(st)));

@@ -22,6 +22,12 @@ struct TransactionOptions {
     }
 };
 
+// Whether the parameters name no host: the engine in this process (Engine12 provider) serves.
+bool embedded(const ConnectParams& params);
+// What the client library is given for `name` (a database file, "service_mgr"): the name alone
+// when embedded, else "host/port:name".
+QString serverPath(const ConnectParams& params, const QString& name);
+
 // Embedded (Engine12 provider) when the parameters name no host.
 AttachmentHandle attachDatabase(const Client& client, const ConnectParams& params);
 
