@@ -213,14 +213,12 @@ class Tmainpark : public web::Form, public CaptionTarget, public SessionSettings
     void show_open_stay(const PlateCheck& check);
     void show_subscription(const Subscription& found);
     void show_offer(CheckinOffer offer);
-    // The settings the check of a plate reads, with the plate column's width once read.
-    PlateCheckRules plate_check_rules() const;
-    // The settings the entry, the sale and the cancellation read (gate_actions.h), with the
-    // column widths once read.
-    GateRules gate_rules() const;
-    int pinakida_width = 0;   // width of the plate column; 0 until read, -1 when unlimited
-    int sxetika_width = 0;    // width of the position column; 0 until read, -1 when unlimited
-    int cancel_horizon = -1;  // the newest document key when the panel was opened
+    // The settings the check of a plate reads, and the page's column widths.
+    PlateCheckRules plate_check_rules();
+    // The settings the entry, the sale and the cancellation read (gate_actions.h).
+    GateRules gate_rules();
+    ColumnWidths column_widths;  // of the documents' plate and position columns, once read
+    int cancel_horizon = -1;     // the newest document key when the panel was opened
     // "Όχι" (tag 0), "Ναι" (tag 1), "Παραμονή" (tag 2).
     void IWButton2Click(const web::Event& e);
     void entry_branch();

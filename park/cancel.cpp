@@ -15,7 +15,6 @@ void Tmainpark::akyrwtikobClick(const web::Event&) {
                       .sale_type = chosen_sale_type(),
                       .user = has_users() ? std::optional<int>(current_user_id()) : std::nullopt,
                       .cancel_horizon = cancel_horizon});
-    pinakida_width = outcome.plate_column_width;
     switch (outcome.kind) {
         case CancelOutcome::Kind::PlateRefused:
             if (!outcome.message.isEmpty()) alert(outcome.message);

@@ -44,23 +44,22 @@ void Tmainpark::kataxvrhsh_script() {
     kataxvrhsh_script(pinakida.text());
 }
 
-PlateCheckRules Tmainpark::plate_check_rules() const {
+PlateCheckRules Tmainpark::plate_check_rules() {
     return PlateCheckRules{.euplates = euplates,
                            .inbound = b_eiserxomena,
                            .subscription = subscription,
                            .services_first = timokatalogos_prin,
                            .subcategory = subcategory,
                            .search_lines = lang_search_listbox,
-                           .plate_column_width = pinakida_width};
+                           .widths = &column_widths};
 }
 
-GateRules Tmainpark::gate_rules() const {
+GateRules Tmainpark::gate_rules() {
     return GateRules{.plates = plate_check_rules(),
                      .owner = OwnerRules{.default_customer = b_pelaths,
                                          .by_plate = customer_plate,
                                          .similar = similar_plate,
                                          .search_lines = lang_search_listbox},
-                     .position_column_width = sxetika_width,
                      .entry_item = entry_item(),
                      .zero_document = b_zerodoc,
                      .cancellation = b_canceled,
@@ -70,7 +69,6 @@ GateRules Tmainpark::gate_rules() const {
 void Tmainpark::kataxvrhsh_script(const QString& typed) {
     forget_last_check();
     const PlateCheck check = check_plate(*edatabase, plate_check_rules(), typed);
-    pinakida_width = check.accepted.plate_column_width;
     if (check.refused()) {
         if (!check.accepted.refusal.isEmpty()) alert(check.accepted.refusal);
         return;
@@ -212,8 +210,6 @@ void Tmainpark::entry_branch() {
                            .payment = chosen_payment(),
                            .user = has_users() ? std::optional<int>(current_user_id()) : std::nullopt,
                            .service = chosen ? chosen->Kvdikos : QString()});
-    pinakida_width = outcome.plate_column_width;
-    sxetika_width = outcome.position_column_width;
     switch (outcome.kind) {
         case EntryOutcome::Kind::PositionRefused:
         case EntryOutcome::Kind::PositionTaken:

@@ -55,7 +55,6 @@ void Tmainpark::checkout(int tag) {
                               .entry_id = sxetikopar.toInt(),
                               .reference = sxetikoar,
                               .close_stay = tag < 2});
-    pinakida_width = outcome.plate_column_width;
     switch (outcome.kind) {
         case ExitOutcome::Kind::PlateRefused:
             if (!outcome.message.isEmpty()) alert(outcome.message);

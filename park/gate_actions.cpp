@@ -14,11 +14,6 @@ namespace park {
 
 namespace {
 
-int read_position_column_width(db::Executor& db) {
-    const db::Result r = db.query(statements::column_width("pvlhseis", "Sxetika"));
-    return r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
-}
-
 std::optional<int> payment_of(const QString& chosen) {
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toInt();
@@ -29,7 +24,6 @@ template <class Outcome>
 std::optional<QString> plate_of(db::Executor& db, const GateRules& rules, const QString& typed,
                                 Outcome& outcome) {
     AcceptedPlate accepted = accept_plate(db, rules.plates, typed);
-    outcome.plate_column_width = accepted.plate_column_width;
     if (!accepted.plate) {
         outcome.kind = Outcome::Kind::PlateRefused;
         outcome.message = accepted.refusal;
@@ -66,17 +60,15 @@ int get_customerid_by_plate(db::Executor& db, const OwnerRules& rules, const QSt
 EntryOutcome enter(db::Connection& db, const GateRules& rules, const EntryRequest& request) {
     using Kind = EntryOutcome::Kind;
     EntryOutcome outcome;
-    outcome.plate_column_width = rules.plates.plate_column_width;
-    outcome.position_column_width = rules.position_column_width;
     const QString place = request.position.toUpper();
     if (!position_characters_valid(place)) {
         outcome.kind = Kind::PositionRefused;
         return outcome;
     }
     if (!place.isEmpty()) {
-        if (outcome.position_column_width == 0)
-            outcome.position_column_width = read_position_column_width(db);
-        if (const int width = outcome.position_column_width; width > 0 && place.size() > width) {
+        ColumnWidths unkept;
+        if (const int width = position_column_width(db, rules.plates.widths ? *rules.plates.widths : unkept);
+            width > 0 && place.size() > width) {
             outcome.kind = Kind::PositionTooLong;
             outcome.message =
                 QStringLiteral("Η θέση %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")

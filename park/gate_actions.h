@@ -26,15 +26,14 @@ struct OwnerRules {
 // The owner of the plate's vehicle, or the default customer.
 int get_customerid_by_plate(db::Executor& db, const OwnerRules& rules, const QString& plate);
 
-// The settings the three documents read, with the column widths once read.
+// The settings the three documents read.
 struct GateRules {
     PlateCheckRules plates;  // the plate rules; `inbound` is the entry document type
     OwnerRules owner;
-    int position_column_width = 0;  // of the documents' position column; 0: not read yet, -1: unlimited
-    documents::Item entry_item;     // the fixed item of every entry line (productcode)
-    QString zero_document;          // `b_zerodoc`: the type of a sale of nothing; blank: none
-    QString cancellation;           // `b_canceled`: the cancellation document type
-    bool keeps_analysis = false;    // the database keeps each sale's price analysis
+    documents::Item entry_item;   // the fixed item of every entry line (productcode)
+    QString zero_document;        // `b_zerodoc`: the type of a sale of nothing; blank: none
+    QString cancellation;         // `b_canceled`: the cancellation document type
+    bool keeps_analysis = false;  // the database keeps each sale's price analysis
 };
 
 // ---- entry ----
@@ -59,10 +58,8 @@ struct EntryOutcome {
     };
     Kind kind = Kind::NoType;
     QString message;
-    int plate_column_width = 0;     // the rules' width, or the one read now
-    int position_column_width = 0;  // likewise
-    int id = 0;                     // the written entry document
-    QDateTime time;                 // its moment
+    int id = 0;      // the written entry document
+    QDateTime time;  // its moment
 };
 
 EntryOutcome enter(db::Connection& db, const GateRules& rules, const EntryRequest& request);
@@ -99,7 +96,6 @@ struct ExitOutcome {
     };
     Kind kind = Kind::NoType;
     QString message;
-    int plate_column_width = 0;
     int id = 0;            // the written sale
     QDateTime entry_time;  // of the stay it sold
     QString analysis;      // the price analysis its receipt prints
@@ -128,7 +124,6 @@ struct CancelOutcome {
     };
     Kind kind = Kind::NoType;
     QString message;
-    int plate_column_width = 0;
     int id = 0;              // the written cancellation
     int sale_id = 0;         // the sale it cancels
     QString sale_reference;  // that sale's reference text

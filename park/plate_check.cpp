@@ -12,8 +12,8 @@ namespace park {
 
 namespace {
 
-int read_plate_column_width(db::Executor& db) {
-    const db::Result r = db.query(statements::column_width("pvlhseis", "Pinakida"));
+int read_column_width(db::Executor& db, const char* column) {
+    const db::Result r = db.query(statements::column_width("pvlhseis", column));
     return r.empty() || r.rows.front().isNull("n") ? -1 : static_cast<int>(r.rows.front().toInt("n"));
 }
 
@@ -64,13 +64,23 @@ std::optional<db::Result> offered_services(db::Executor& db, const PlateCheckRul
 
 }  // namespace
 
+int plate_column_width(db::Executor& db, ColumnWidths& widths) {
+    if (widths.plate == 0) widths.plate = read_column_width(db, "Pinakida");
+    return widths.plate;
+}
+
+int position_column_width(db::Executor& db, ColumnWidths& widths) {
+    if (widths.position == 0) widths.position = read_column_width(db, "Sxetika");
+    return widths.position;
+}
+
 AcceptedPlate accept_plate(db::Executor& db, const PlateCheckRules& rules, const QString& text) {
     AcceptedPlate accepted;
-    accepted.plate_column_width = rules.plate_column_width;
     const QString plate = normalise_plate(text, rules.euplates);
     if (!plate_follows_rules(plate, rules.euplates)) return accepted;
-    if (accepted.plate_column_width == 0) accepted.plate_column_width = read_plate_column_width(db);
-    if (const int width = accepted.plate_column_width; width > 0 && plate.size() > width) {
+    ColumnWidths unkept;
+    if (const int width = plate_column_width(db, rules.widths ? *rules.widths : unkept);
+        width > 0 && plate.size() > width) {
         accepted.refusal =
             QStringLiteral("Η πινακίδα %1 έχει περισσότερους από %2 χαρακτήρες και δεν καταχωρείται.")
                 .arg(plate)

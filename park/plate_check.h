@@ -15,25 +15,33 @@
 
 namespace park {
 
-// The settings the check reads, and the width of the plate column once read.
+// The widths of the documents' plate and position columns: read the first time a check needs
+// one, then kept by the page that makes the checks. 0: not read yet; -1: unlimited.
+struct ColumnWidths {
+    int plate = 0;
+    int position = 0;
+};
+int plate_column_width(db::Executor& db, ColumnWidths& widths);
+int position_column_width(db::Executor& db, ColumnWidths& widths);
+
+// The settings the check reads, and where the column widths are kept.
 struct PlateCheckRules {
     bool euplates = true;
-    QString inbound;              // `b_eiserxomena`: the entry document type
-    QString subscription;         // the subscription document type; blank: no subscriptions
-    bool services_first = false;  // `timokatalogos_prin`: the service is chosen on arrival
-    QString subcategory;          // the item group of the parking services
-    QStringList search_lines;     // the look-alike search lines
-    int plate_column_width = 0;   // of the documents' plate column; 0: not read yet, -1: unlimited
+    QString inbound;                 // `b_eiserxomena`: the entry document type
+    QString subscription;            // the subscription document type; blank: no subscriptions
+    bool services_first = false;     // `timokatalogos_prin`: the service is chosen on arrival
+    QString subcategory;             // the item group of the parking services
+    QStringList search_lines;        // the look-alike search lines
+    ColumnWidths* widths = nullptr;  // the page's; none: read at every check
 };
 
 // A typed plate as it is stored, or refused.
 struct AcceptedPlate {
     std::optional<QString> plate;  // none: refused
     QString refusal;               // the message of a refusal; empty: refused without one
-    int plate_column_width = 0;    // the rules' width, or the one read for this check
 };
 
-// The plate rules and the plate column's width; the width is read when the rules lack it.
+// The plate rules and the plate column's width.
 AcceptedPlate accept_plate(db::Executor& db, const PlateCheckRules& rules, const QString& text);
 
 // The open stay a plate leaves from.

@@ -18,7 +18,7 @@ const QDateTime kEntry(QDate(2026, 3, 2), QTime(9, 15));
 const QString kParked = QStringLiteral("KEN2222");
 const QString kStayReference = QStringLiteral("Αεσ ΕΙΣ#8");
 
-park::GateRules rules(bool euplates = true) {
+park::GateRules rules(bool euplates = true, park::ColumnWidths* widths = nullptr) {
     return park::GateRules{
         .plates = park::PlateCheckRules{.euplates = euplates,
                                         .inbound = "94",
@@ -26,10 +26,9 @@ park::GateRules rules(bool euplates = true) {
                                         .services_first = false,
                                         .subcategory = "67",
                                         .search_lines = {},
-                                        .plate_column_width = 0},
+                                        .widths = widths},
         .owner =
             park::OwnerRules{.default_customer = 1, .by_plate = false, .similar = true, .search_lines = {}},
-        .position_column_width = 0,
         .entry_item = park::documents::Item{1, "PARK-IN", "Είσοδος στάθμευσης", 24, 1, "Ώρες"},
         .zero_document = "97",
         .cancellation = "91",
@@ -77,7 +76,8 @@ TEST_P(Entries, WriteTheEntryOrSayWhyNot) {
     const EntryCase& c = GetParam();
     if (c.parked) add_stay(c.parked, kEntry, c.parked_at);
     const int64_t before = documents(94);
-    park::GateRules gate = rules(c.euplates);
+    park::ColumnWidths widths;
+    park::GateRules gate = rules(c.euplates, &widths);
     gate.plates.inbound = c.inbound;
 
     const EntryOutcome outcome = park::enter(other(), gate,
@@ -94,8 +94,8 @@ TEST_P(Entries, WriteTheEntryOrSayWhyNot) {
         return;
     }
     EXPECT_EQ(documents(94), before + 1);
-    EXPECT_EQ(outcome.plate_column_width, 20);
-    EXPECT_EQ(outcome.position_column_width, 50);
+    EXPECT_EQ(widths.plate, 20);
+    EXPECT_EQ(widths.position, 50);
     const db::Row doc = other()
                             .query(R"(select "Pinakida", "Sxetika", "Hmeromhnia", "Sxolio", "Kvdikospelath" )"
                                    R"(from "pvlhseis" where "Aa" = ?)",

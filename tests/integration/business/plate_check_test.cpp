@@ -44,13 +44,14 @@ TEST_P(PlateChecks, GiveThePlateTheStayTheOfferAndItsServices) {
     const QDateTime ends = now.addDays(c.subscription_days).addMSecs(-now.time().msec());
     if (c.subscription_days != 0) add_subscription(c.plate, now.addDays(-60), ends);
 
+    park::ColumnWidths widths;
     const park::PlateCheckRules rules{.euplates = c.euplates,
                                       .inbound = "94",
                                       .subscription = "122",
                                       .services_first = c.services_first,
                                       .subcategory = "67",
                                       .search_lines = {},
-                                      .plate_column_width = 0};
+                                      .widths = &widths};
     const park::PlateCheck check = park::check_plate(other(), rules, QString::fromUtf8(c.typed));
 
     if (!c.plate) {
@@ -61,7 +62,7 @@ TEST_P(PlateChecks, GiveThePlateTheStayTheOfferAndItsServices) {
         return;
     }
     ASSERT_FALSE(check.refused());
-    EXPECT_EQ(check.accepted.plate_column_width, 20);  // the documents' plate column, read once
+    EXPECT_EQ(widths.plate, 20);  // the documents' plate column, read once and kept
     EXPECT_EQ(check.plate, QString::fromUtf8(c.plate));
     EXPECT_GE(check.cancel_horizon, stay);
     EXPECT_EQ(check.offer, c.offer);
