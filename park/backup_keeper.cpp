@@ -3,6 +3,7 @@
 #include "common/ini_utf8.h"
 #include "common/paths.h"
 #include "park/session_settings.h"
+#include "park/statements.h"
 #include "platform/db/backup_service.h"
 #include "platform/db/index_statistics.h"
 
@@ -165,11 +166,18 @@ db::ConnectParams BackupKeeper::database() const {
     return installation.connect_params;
 }
 
+bool statistics_outgrown(int64_t documents, int64_t at_figures) {
+    constexpr int64_t kFewest = 1000;
+    return documents >= std::max<int64_t>(at_figures, 0) + kFewest && documents >= 2 * at_figures;
+}
+
 void BackupKeeper::refresh_statistics() {
     QElapsedTimer clock;
     clock.start();
     try {
         auto connection = db::Connection::open(database());
+        documents_at_statistics_ =
+            connection->query(statements::generator_current()).rows.at(0).toInt("fname");
         const int indexes = db::refreshIndexStatistics(*connection);
         log_(QStringLiteral("Index statistics: %1 indexes worked out again in %2 ms")
                  .arg(indexes)
@@ -223,6 +231,17 @@ BackupOutcome BackupKeeper::run_now(const QString& why) {
     return outcome;
 }
 
+void BackupKeeper::refresh_statistics_when_grown() {
+    int64_t documents = 0;
+    try {
+        auto connection = db::Connection::open(database());
+        documents = connection->query(statements::generator_current()).rows.at(0).toInt("fname");
+    } catch (const std::exception&) {
+        return;  // the database is away: the backup's own look reports that
+    }
+    if (statistics_outgrown(documents, documents_at_statistics_)) refresh_statistics();
+}
+
 void BackupKeeper::loop() {
     refresh_statistics();
     QDateTime looked = QDateTime::currentDateTime();
@@ -246,6 +265,7 @@ void BackupKeeper::loop() {
                 state_.next = next_after(now, settings);
             }
             if (!why.isEmpty()) run_now(why);
+            refresh_statistics_when_grown();
         } catch (const std::exception& e) {
             {
                 std::lock_guard lock(mutex_);

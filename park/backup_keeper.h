@@ -58,6 +58,11 @@ struct BackupState {
     QDateTime next;  // the next scheduled backup; invalid when none is scheduled
 };
 
+// Whether figures worked out at `at_figures` documents no longer describe books of `documents`: a
+// young database's figures (a few demo rows) lead the engine to read whole tables once they have
+// grown, so they are worked out again each time the books double, from a thousand documents on.
+bool statistics_outgrown(int64_t documents, int64_t at_figures);
+
 class BackupKeeper {
   public:
     // Reads the installation from programFile as every page does; `log` gets each line for the
@@ -75,8 +80,9 @@ class BackupKeeper {
     bool failing() const { return failing_.load(std::memory_order_relaxed); }
     // Runs one backup on the calling thread, as the schedule would.
     BackupOutcome run_now(const QString& why);
-    // Has the database work out its index statistics again (at the keeper's start and after each
-    // proven backup), so look-ups stay on their indexes as the books grow; logs what came of it.
+    // Has the database work out its index statistics again (at the keeper's start, after each
+    // proven backup and when the books have outgrown the last figures), so look-ups stay on their
+    // indexes as the books grow; logs what came of it.
     void refresh_statistics();
 
     // The program's keeper, for the pages; none in a program that makes no backups.
@@ -85,6 +91,7 @@ class BackupKeeper {
 
   private:
     void loop();
+    void refresh_statistics_when_grown();
     db::ConnectParams database() const;
     QDateTime next_after(const QDateTime& t, const BackupSettings& settings) const;
 
@@ -95,7 +102,8 @@ class BackupKeeper {
     bool stopping_ = false;
     QString requested_by_;
     BackupState state_;
-    std::atomic<bool> failing_{false};  // state_.failing, for the ticks
+    std::atomic<bool> failing_{false};      // state_.failing, for the ticks
+    int64_t documents_at_statistics_ = -1;  // the document counter when the figures were worked out
     std::thread thread_;
 };
 

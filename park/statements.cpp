@@ -53,7 +53,8 @@ Statement generator_next(const QString& table) {
 
 Statement timer_list(const QString& inbound) {
     return {QStringLiteral("-- TIMER LIST\n"
-                           R"(select * from "pvlhseis" where "Parastatiko" = ? and "Sxetiko" is null )"
+                           R"(select "Aa", "Hmeromhnia", "Pinakida", "Sxetika" from "pvlhseis" )"
+                           R"(where "Parastatiko" = ? and "Sxetiko" is null )"
                            R"(and "Pinakida" is not null order by "Hmeromhnia")"),
             {code(inbound)}};
 }

@@ -33,7 +33,7 @@ const serverPid = serverPids[0] || 0;
 
 const agent = new http.Agent({ keepAlive: true, maxSockets: sessionsWanted + 16 });
 const latencies = new Map(); // event kind -> array of ms
-const counts = { requests: 0, byStatus: {}, alerts: [], unexpected: [], transportErrors: 0, ended: 0 };
+const counts = { requests: 0, byStatus: {}, alerts: [], unexpected: [], transportErrors: 0, resent: 0, ended: 0 };
 let stopAt = 0;
 let loadStart = 0;
 const sinceStart = () => (loadStart ? (performance.now() - loadStart) / 1000 : -1);
@@ -51,9 +51,20 @@ function parseArgs(list) {
 }
 
 // target: the gate's port, the agent and the loopback address this page's browser uses.
+// Like a browser, a request that a kept-alive connection drops before any answer (the server
+// closed it for idleness as the request went out) is sent once more on a new connection.
 function request(method, path, body, target = { port, agent }) {
+  return requestOnce(method, path, body, target).catch((e) => {
+    if (!e.reusedSocket) throw e;
+    counts.resent++;
+    return requestOnce(method, path, body, target);
+  });
+}
+
+function requestOnce(method, path, body, target) {
   return new Promise((resolve, reject) => {
     const data = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+    let answered = false;
     const req = http.request(
       {
         host: '127.0.0.1', port: target.port, method, path, agent: target.agent,
@@ -61,11 +72,15 @@ function request(method, path, body, target = { port, agent }) {
         headers: data ? { 'content-type': 'application/json', 'content-length': data.length } : {},
       },
       (res) => {
+        answered = true;
         const chunks = [];
         res.on('data', (c) => chunks.push(c));
         res.on('end', () => resolve({ status: res.statusCode, text: Buffer.concat(chunks).toString('utf8') }));
       });
-    req.on('error', reject);
+    req.on('error', (e) => {
+      e.reusedSocket = req.reusedSocket && !answered && (e.code === 'ECONNRESET' || e.message === 'socket hang up');
+      reject(e);
+    });
     req.setTimeout(120000, () => req.destroy(new Error('no answer in 120 s')));
     if (data) req.write(data);
     req.end();
@@ -357,7 +372,7 @@ async function main() {
   for (const [kind, k] of Object.entries(kinds).sort()) {
     console.log(`${kind.padEnd(14)} ${String(k.count).padStart(7)} ${k.p50.toFixed(2).padStart(10)} ${k.p99.toFixed(2).padStart(9)} ${k.max.toFixed(1).padStart(9)}`);
   }
-  console.log(`statuses ${JSON.stringify(counts.byStatus)}; alerts ${counts.alerts.length}; unexpected ${counts.unexpected.length}; transport errors ${counts.transportErrors}`);
+  console.log(`statuses ${JSON.stringify(counts.byStatus)}; alerts ${counts.alerts.length}; unexpected ${counts.unexpected.length}; transport errors ${counts.transportErrors}; resent on a new connection ${counts.resent}`);
   const perMinute = rssSamples.filter((_, i) => i % 60 === 59).map((kb) => Math.round(kb / 1024));
   if (perMinute.length) console.log(`server RSS each minute of the load (MB): ${perMinute.join(' ')}`);
   console.log(`server RSS: before sessions ${rssBefore} kB, with ${sessionsWanted} sessions ${rssSessions} kB ` +

@@ -316,6 +316,7 @@ exports.run = async function run(ctx) {
     console.log(`other gate's pages: ${follow.samples} samples, shown on the 1st tick ${follow.byTicks[1]}, ` +
       `the 2nd ${follow.byTicks[2]}, later ${follow.failures.filter((f) => f.page !== undefined).length}`);
   }
+  if (counts.resent) console.log(`requests a closing kept-alive connection dropped, resent on a new one: ${counts.resent}`);
   for (const a of counts.alerts.slice(0, 5)) console.log('alert:', JSON.stringify(a));
   for (const u of counts.unexpected.slice(0, 5)) console.log('unexpected:', JSON.stringify(u));
   for (const f of follow.failures.slice(0, 5)) console.log('follow:', JSON.stringify(f));

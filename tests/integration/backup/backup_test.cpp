@@ -150,4 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ProofCase{"NewestTotalDiffers", [](auto&, auto&, auto& l) { l.total = 12.4; }, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The figures are worked out again each time the books double, never for a few documents more,
+// and at once when none were worked out (the start's attempt failed).
+TEST(StatisticsOutgrown, FiguresAreWorkedOutAgainWhenTheBooksHaveDoubled) {
+    struct Case {
+        int64_t documents, at_figures;
+        bool outgrown;
+    };
+    for (const Case c :
+         {Case{60, 50, false}, Case{1049, 50, false}, Case{1050, 50, true}, Case{1999, 1000, false},
+          Case{2000, 1000, true}, Case{150000, 100000, false}, Case{200000, 100000, true},
+          Case{999, -1, false}, Case{1000, -1, true}, Case{40, 50, false}})
+        EXPECT_EQ(c.outgrown, backups::statistics_outgrown(c.documents, c.at_figures))
+            << c.documents << " documents, figures at " << c.at_figures;
+}
+
 }  // namespace
