@@ -25,7 +25,7 @@ using tcp = asio::ip::tcp;
 Connection::Connection(ServerCore& server, tcp::socket socket, std::string peer)
     : server_(server), plain_(std::move(socket)), executor_(plain_.get_executor()), peer_(std::move(peer)) {
     beast::error_code ec;
-    auto local = plain_.socket().local_endpoint(ec);
+    auto local = plain_.local_endpoint(ec);
     if (!ec) local_ = local.address().to_string();
 }
 
@@ -63,12 +63,27 @@ void Connection::start() {
 void Connection::close() {
     asio::post(executor_, [self = shared_from_this()] {
         beast::error_code ec;
-        self->lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
-        self->lowest().close();
+        self->lowest().shutdown(tcp::socket::shutdown_both, ec);
+        self->lowest().close(ec);
     });
 }
 
-beast::tcp_stream& Connection::lowest() {
+bool Connection::pastDeadline(Clock::time_point now) const {
+    return deadline_.load() <= now;
+}
+
+// Closing the socket ends the read or write under way with an error, which closes the connection
+// as a timed-out operation did.
+void Connection::closeIfPastDeadline() {
+    asio::post(executor_, [self = shared_from_this()] {
+        if (!self->pastDeadline(Clock::now())) return;
+        beast::error_code ec;
+        self->lowest().shutdown(tcp::socket::shutdown_both, ec);
+        self->lowest().close(ec);
+    });
+}
+
+Connection::Socket& Connection::lowest() {
     return tls_ ? beast::get_lowest_layer(*tls_) : plain_;
 }
 
@@ -82,7 +97,7 @@ void Connection::onStream(F&& f) {
 // handshake count against the first request's deadline, so a client that starts a handshake
 // and never ends it is cut as a stalled request is, and gives way at the cap meanwhile.
 void Connection::detect() {
-    plain_.expires_at(accepted_ + server_.options.requestTimeout);
+    deadlineAt(accepted_ + server_.options.requestTimeout);
     beast::async_detect_ssl(plain_, buffer_, [self = shared_from_this()](beast::error_code ec, bool tls) {
         if (ec) return self->closeNow();
         if (!tls) return self->read();
@@ -105,7 +120,7 @@ void Connection::read() {
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     parser_->body_limit(server_.options.bodyLimit);
     if (!served_ || buffer_.size() > 0) return readRequest();
-    lowest().expires_after(server_.options.idleTimeout);
+    deadlineIn(server_.options.idleTimeout);
     idleSince_ = Clock::now();
     onStream([this](auto& stream) {
         stream.async_read_some(buffer_.prepare(4096),
@@ -121,9 +136,9 @@ void Connection::read() {
 void Connection::readRequest() {
     // A new connection's first request is due from the connection's start.
     if (served_)
-        lowest().expires_after(server_.options.requestTimeout);
+        deadlineIn(server_.options.requestTimeout);
     else
-        lowest().expires_at(accepted_ + server_.options.requestTimeout);
+        deadlineAt(accepted_ + server_.options.requestTimeout);
     onStream([this](auto& stream) {
         if (!server_.router.hasPostRoutes()) {
             http::async_read(
@@ -147,9 +162,10 @@ void Connection::readRequest() {
 }
 
 void Connection::onRead(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-        ec == asio::error::eof || ec == ssl::error::stream_truncated) {
+    // operation_aborted and bad_descriptor: the sweep closed the socket at its deadline.
+    if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted ||
+        ec == asio::error::bad_descriptor || ec == asio::error::connection_reset || ec == asio::error::eof ||
+        ec == ssl::error::stream_truncated) {
         return closeNow();
     }
     // A broken TLS record cannot carry an answer either.
@@ -163,6 +179,7 @@ void Connection::onRead(beast::error_code ec) {
         return send(errorResponse(status, 11, false, ec.message()));
     }
     served_ = true;
+    noDeadline();  // the form's work is not the client's to hurry; the answer gets its own
     handle();
 }
 
@@ -189,7 +206,7 @@ void Connection::send(Response res) {
         if (res.has_content_length()) res.content_length(length);
     }
     response_ = std::make_shared<Response>(std::move(res));
-    lowest().expires_after(server_.options.idleTimeout);
+    deadlineIn(server_.options.idleTimeout);
     onStream([this](auto& stream) {
         http::async_write(stream, *response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec || self->response_->need_eof()) return self->closeNow();
@@ -257,8 +274,8 @@ void Connection::onSession(const Session& session, std::function<Response()> wor
 // own closing message loses nothing, and a client that never read it holds nothing.
 void Connection::closeNow() {
     beast::error_code ec;
-    lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
-    lowest().close();
+    lowest().shutdown(tcp::socket::shutdown_send, ec);
+    lowest().close(ec);
 }
 
 void ServerCore::accept() {
@@ -295,6 +312,29 @@ void ServerCore::accept() {
             return;
         }
         accept();
+    });
+}
+
+// Every read and write has a deadline; a quarter of a second late at most, a connection past it
+// is closed. Expired ones are taken out of the table under its lock and closed outside it.
+void ServerCore::sweepDeadlines() {
+    std::vector<std::shared_ptr<Connection>> expired;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [ptr, weak] : connections)
+            if (ptr->pastDeadline(now))
+                if (auto c = weak.lock()) expired.push_back(std::move(c));
+    }
+    for (auto& c : expired) c->closeIfPastDeadline();
+}
+
+void ServerCore::scheduleDeadlineSweep() {
+    deadlineTimer->expires_after(std::chrono::milliseconds(250));
+    deadlineTimer->async_wait([this](beast::error_code ec) {
+        if (ec || !running) return;
+        sweepDeadlines();
+        scheduleDeadlineSweep();
     });
 }
 

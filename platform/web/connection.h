@@ -1,7 +1,7 @@
 #pragma once
 // One client connection: reads a request with the configured limits, has the router say what it
 // comes to, answers it (running the work on a worker or in the session's turn) and reads the
-// next; an idle or stalled connection is closed.
+// next; an idle or stalled connection is closed by the server's sweep of deadlines.
 
 #include "server_core.h"
 
@@ -10,7 +10,6 @@
 #pragma GCC diagnostic ignored "-Wtsan"
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #pragma GCC diagnostic pop
 
@@ -40,11 +39,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void registerLocked();
     void start();
     void close();
+    // The sweep found the connection's deadline passed: it closes on its strand, unless a request
+    // or an answer moved the deadline meanwhile.
+    bool pastDeadline(Clock::time_point now) const;
+    void closeIfPastDeadline();
 
   private:
-    using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
-    // The TCP stream under the connection, whether TLS runs over it or not.
-    boost::beast::tcp_stream& lowest();
+    using Socket = boost::asio::ip::tcp::socket;
+    using TlsStream = boost::asio::ssl::stream<Socket>;
+    // The TCP socket under the connection, whether TLS runs over it or not.
+    Socket& lowest();
+    // Until when the read or write under way may take; none while the request is being served.
+    void deadlineIn(Clock::duration d) { deadline_ = Clock::now() + d; }
+    void deadlineAt(Clock::time_point t) { deadline_ = t; }
+    void noDeadline() { deadline_ = Clock::time_point::max(); }
     template <class F>
     void onStream(F&& f);  // runs an operation on the stream the requests travel on
 
@@ -61,7 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void closeNow();
 
     ServerCore& server_;
-    boost::beast::tcp_stream plain_;  // the connection's stream; moved under tls_ once it speaks TLS
+    Socket plain_;  // the connection's socket; moved under tls_ once it speaks TLS
     std::optional<TlsStream> tls_;
     const boost::asio::any_io_executor executor_;  // the connection's strand
     boost::beast::flat_buffer buffer_;
@@ -73,6 +81,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::atomic<bool> served_{false};  // a request was read on this connection
     const Clock::time_point accepted_ = Clock::now();
     std::atomic<Clock::time_point> idleSince_{};  // kept alive, waiting for the next request
+    // Set on the strand, read by the sweep. Per-operation timers would cost every request a timer
+    // set and cancelled three times over; a deadline is a store.
+    std::atomic<Clock::time_point> deadline_{Clock::time_point::max()};
     bool head_ = false;
     unsigned version_ = 11;  // of the request being answered
     bool secure_ = false;    // the requests arrive over TLS

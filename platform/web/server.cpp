@@ -118,10 +118,12 @@ void Server::start() {
     d.router.start(d.workers->get_executor(), d.tlsContext && !d.options.tls->plainHttp);
     d.ioThreadCount = std::max(1, d.options.ioThreads);
     d.sweepTimer.emplace(d.acceptor.get_executor());
+    d.deadlineTimer.emplace(d.acceptor.get_executor());
     d.acceptPause.emplace(d.acceptor.get_executor());
     asio::post(d.acceptor.get_executor(), [&d] {
         d.accept();
         d.scheduleSweep();
+        d.scheduleDeadlineSweep();
     });
     for (int i = 0; i < std::max(1, d.options.ioThreads); ++i) {
         d.ioThreads.emplace_back([&d] {
@@ -147,6 +149,7 @@ void Server::stop() {
         boost::system::error_code ec;
         d.acceptor.close(ec);
         d.sweepTimer->cancel();
+        d.deadlineTimer->cancel();
         d.acceptPause->cancel();
         closed.set_value();
     });

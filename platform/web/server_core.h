@@ -57,6 +57,8 @@ struct ServerCore {
     std::optional<boost::asio::thread_pool> workers;
     boost::asio::ip::tcp::acceptor acceptor;
     std::optional<boost::asio::steady_timer> sweepTimer;
+    // Sweeps the connections' deadlines, on the listener's strand.
+    std::optional<boost::asio::steady_timer> deadlineTimer;
     std::optional<boost::asio::steady_timer> acceptPause;  // after a failed accept, on the listener's strand
     bool acceptFailing = false;                            // the last accept failed (logged once per run)
     std::vector<std::thread> ioThreads;
@@ -88,6 +90,8 @@ struct ServerCore {
     // The accept loop and the connection caps (connection.cpp).
     void accept();
     bool admitConnection(boost::asio::ip::tcp::socket& socket, std::string& address);
+    void sweepDeadlines();
+    void scheduleDeadlineSweep();
     void scheduleSweep();
 };
 

@@ -250,6 +250,17 @@ TEST_F(WebServer, IdleConnectionsAreClosed) {
     });
     EXPECT_TRUE(webtest::closedAfterIdle(port, "GET /$/start HTTP/1.1\r\nHost: x\r\n"));  // never finished
     EXPECT_EQ(get(port, "/$/start").status, 200);
+    // The deadlines are the client's: handlers that take longer than both are still answered,
+    // whether they ran on the thread that read them or on a worker.
+    const std::string a = startSession(), b = startSession();
+    auto slowA = std::async(std::launch::async, [&] { return event(a, "slow").status; });
+    auto slowB = std::async(std::launch::async, [&] { return event(b, "slow").status; });
+    while (probe.slowHandlers < 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    probe.releaseSlow.set_value();
+    probe.releaseSlow = std::promise<void>();  // TearDown releases a fresh one
+    EXPECT_EQ(slowA.get(), 200);
+    EXPECT_EQ(slowB.get(), 200);
 }
 
 TEST_F(WebServer, ASecondServerOnThePortFails) {
