@@ -1,6 +1,7 @@
 #include "tests/bench/kiosk/kiosk_server.h"
 
 #include "park/Unit2.h"
+#include "tests/bench/kiosk/process_usage.h"
 
 #include "common/local_zone.h"
 #include "platform/web/server.h"
@@ -14,6 +15,14 @@
 
 namespace bench {
 
+namespace {
+std::vector<int> serverCpus;
+}  // namespace
+
+void serversRunOn(std::vector<int> cpus) {
+    serverCpus = std::move(cpus);
+}
+
 ServerProcess forkServer(const std::function<void(int portFd)>& child) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -21,6 +30,7 @@ ServerProcess forkServer(const std::function<void(int portFd)>& child) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
+        runOn(serverCpus);
         child(fds[1]);
         std::_Exit(0);
     }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace bench {
 
@@ -25,6 +26,9 @@ ServerProcess startKioskServer(const QString& programFile, int pages,
                                const std::optional<web::TlsOptions>& tls = std::nullopt);
 void stopServer(const ServerProcess& server);
 
+// The CPUs every server forked from now on runs on (none: any), so the servers compared share the
+// same cores and the client keeps off them.
+void serversRunOn(std::vector<int> cpus);
 // Forks a server process: child runs in it with the descriptor it hands its port to (writePort)
 // and never returns; the parent waits for that port, or throws.
 ServerProcess forkServer(const std::function<void(int portFd)>& child);

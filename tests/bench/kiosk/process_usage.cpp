@@ -1,9 +1,11 @@
 #include "tests/bench/kiosk/process_usage.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace bench {
@@ -30,6 +32,27 @@ int64_t residentKb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
     }
     return 0;
+}
+
+std::vector<int> cpuList(const std::string& text) {
+    std::vector<int> cpus;
+    std::istringstream parts(text);
+    for (std::string part; std::getline(parts, part, ',');) {
+        const auto dash = part.find('-');
+        const int first = std::stoi(part.substr(0, dash));
+        const int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
+        if (first < 0 || last < first || last >= CPU_SETSIZE) throw std::invalid_argument("CPU list " + text);
+        for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+void runOn(const std::vector<int>& cpus) {
+    if (cpus.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) throw std::runtime_error("cannot run on the CPUs asked for");
 }
 
 }  // namespace bench

@@ -2,15 +2,18 @@
 # The idle-tick table: the kiosk's web server on a staged installation with the demo database
 # (embedded, or with --server on a Firebird server of its own, which needs root) against a bare
 # Beast server.
-#   run_tick_bench.sh [--build DIR] [--server] [--pages 200,500,1000,2000] [--seconds 10]
+#   run_tick_bench.sh [--build DIR] [--server] [--pages 200,500,1000,2000] [--seconds 10] [--warmup 3]
 #                     [--without-trigger]   (the database does not tell of changed documents)
 #                     [--https]   (a second kiosk server ticked over TLS: its CPU per tick)
+#                     [--cpus 8,9,10]   (the client on the first, the servers on the others)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 build="$root/build"
 mode=embedded
 pages=200,500,1000,2000
 seconds=10
+warmup=3
+cpus=()
 trigger=1
 https=0
 while [ $# -gt 0 ]; do
@@ -19,6 +22,8 @@ while [ $# -gt 0 ]; do
     --server) mode=server; shift ;;
     --pages) pages="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
+    --warmup) warmup="$2"; shift 2 ;;
+    --cpus) cpus=(--cpus "$2"); shift 2 ;;
     --without-trigger) trigger=0; shift ;;
     --https) https=1; shift ;;
     *) echo "unknown option $1"; exit 2 ;;
@@ -50,4 +55,4 @@ fi
 echo "the kiosk on the $mode database$([ "$trigger" = 1 ] || echo ' without the documents trigger'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 env QT_QPA_PLATFORM=offscreen FIREBIRD_LOCK="$work/lock" APPDATA="$work/appdata" \
   ORNIS_LPT_DEVICE="$work/book.bin" \
-  "$build/tests/bench/kiosk/tick_bench" --install "$inst" --pages "$pages" --seconds "$seconds" --https "$https"
+  "$build/tests/bench/kiosk/tick_bench" --install "$inst" --pages "$pages" --seconds "$seconds" --warmup "$warmup" --https "$https" "${cpus[@]}"

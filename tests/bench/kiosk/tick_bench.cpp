@@ -8,8 +8,12 @@
 // connections: their CPU per tick beside the plain pages' (one process: the embedded database
 // takes one program at a time; while one set ticks, the other is idle).
 //
-// Usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10] [--password 1234]
-//                   [--https 1]
+// Usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10] [--warmup 3]
+//                   [--password 1234] [--https 1] [--cpus 8,9-10]
+// --cpus: the client runs on the first CPU, both servers (one measured at a time) on the others;
+// without it every thread goes where the system puts it, and the figures vary from run to run.
+// The warm-up is left out of the figures: a page's first ticks read the parked list and look once
+// more, and only then does it tick idle.
 // DIR is a staged installation (DIR/ornis_park/ornis_park); run_tick_bench.sh stages one with
 // the demo database and runs this program.
 
@@ -242,7 +246,7 @@ class Target {
     Target(asio::io_context& ioc, unsigned short port, pid_t pid, ssl::context* tls = nullptr)
         : ioc_(ioc), port_(port), pid_(pid), baseKb_(bench::residentKb(pid)), tls_(tls) {}
 
-    Figures step(int pages, int seconds, const std::string& password) {
+    Figures step(int pages, int seconds, int warmup, const std::string& password) {
         Figures f;
         // Open the pages this step adds, a few at a time.
         while (static_cast<int>(pages_.size()) < pages) {
@@ -257,12 +261,12 @@ class Target {
         }
         f.kbPerPage = double(bench::residentKb(pid_) - baseKb_) / pages;
 
-        // Every page ticks once a second at a moment of its own; the first second warms up.
+        // Every page ticks once a second at a moment of its own; the first seconds warm up.
         TickRun warm, run;
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> spread(0, 999);
         const auto start = Clock::now() + std::chrono::milliseconds(200);
-        const auto measured = start + std::chrono::seconds(1);
+        const auto measured = start + std::chrono::seconds(warmup);
         const auto end = measured + std::chrono::seconds(seconds);
         std::vector<Clock::duration> offsets;
         for (auto& page : pages_) {
@@ -334,8 +338,20 @@ int main(int argc, char** argv) {
     }
     const std::vector<int> steps = pageCounts(args.count("pages") ? args["pages"] : "200,500,1000,2000");
     const int seconds = args.count("seconds") ? std::atoi(args["seconds"].c_str()) : 10;
+    const int warmup = args.count("warmup") ? std::max(1, std::atoi(args["warmup"].c_str())) : 3;
     const std::string password = args.count("password") ? args["password"] : "1234";
 
+    std::vector<int> clientCpus, serverCpus;
+    if (args.count("cpus")) {
+        serverCpus = bench::cpuList(args["cpus"]);
+        if (serverCpus.size() < 2) {
+            std::fprintf(stderr, "tick_bench: --cpus needs one CPU for the client and at least one for the servers\n");
+            return 2;
+        }
+        clientCpus.push_back(serverCpus.front());
+        serverCpus.erase(serverCpus.begin());
+    }
+    bench::serversRunOn(serverCpus);
     // Both servers are forked before the client does anything, while this process has one thread.
     const QString programFile = QString::fromStdString(args["install"]) + "/ornis_park/ornis_park";
     const bool https = args.count("https") && args["https"] != "0";
@@ -348,6 +364,7 @@ int main(int argc, char** argv) {
     }
     const bench::ServerProcess kioskServer =
         bench::startKioskServer(programFile, (https ? 2 : 1) * steps.back() + 1, tls);
+    bench::runOn(clientCpus);
     ssl::context clientTls(ssl::context::tls_client);
     clientTls.set_verify_mode(ssl::verify_none);  // the figure is the server's cost, not the check
     asio::io_context ioc;                         // the client: one thread
@@ -372,8 +389,8 @@ int main(int argc, char** argv) {
     if (https) secure.emplace(ioc, kioskServer.port, kioskServer.pid, &clientTls);
 
     std::printf(
-        "%d s of ticks per step after 1 s of warm-up; bare server: %d I/O threads; client: 1 thread\n",
-        seconds, kBareIoThreads);
+        "%d s of ticks per step after %d s of warm-up; bare server: %d I/O threads; client: 1 thread\n",
+        seconds, warmup, kBareIoThreads);
     std::printf("%6s | %-17s %-17s | %-12s %-12s | %-10s %-10s | %s\n", "pages", "kiosk p50/p99 ms",
                 "bare p50/p99 ms", "kiosk CPU/t", "bare CPU/t", "kiosk kB/p", "bare kB/p",
                 "errors k/b, load");
@@ -381,8 +398,8 @@ int main(int argc, char** argv) {
         std::printf("the kiosk also speaks HTTPS: its kB/p counts the TLS pages of earlier steps too\n");
     bool clean = true;
     for (int pages : steps) {
-        const Figures k = kiosk.step(pages, seconds, password);
-        const Figures b = canned.step(pages, seconds, password);
+        const Figures k = kiosk.step(pages, seconds, warmup, password);
+        const Figures b = canned.step(pages, seconds, warmup, password);
         clean =
             clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
         std::printf(
@@ -390,7 +407,7 @@ int main(int argc, char** argv) {
             pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,
             k.errors, k.openFailures, b.errors, b.openFailures, loadAverage());
         if (secure) {
-            const Figures h = secure->step(pages, seconds, password);
+            const Figures h = secure->step(pages, seconds, warmup, password);
             clean = clean && h.errors + h.openFailures == 0 && h.ticks > 0;
             std::printf(
                 "%6s | kiosk over TLS %7.2f / %7.2f ms | CPU/t %6.0f us (plain %6.0f us, %+.0f%%) | errors "
