@@ -229,7 +229,9 @@ bool Form::accepts(const QString& control, QString* why) const {
         if (why) *why = QStringLiteral("no control named '%1'").arg(control);
         return false;
     }
-    return accepts(*it.value(), topModalPanel(), why);
+    // A timer is not drawn: whatever panel is on top does not cover it, so none is looked for.
+    const Control& c = *it.value();
+    return accepts(c, c.kind() == Kind::Timer ? nullptr : topModalPanel(), why);
 }
 
 bool Form::accepts(const Control& c, const Control* topPanel, QString* why) const {
