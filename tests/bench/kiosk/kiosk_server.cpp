@@ -1,10 +1,10 @@
 #include "tests/bench/kiosk/kiosk_server.h"
 
 #include "park/Unit2.h"
-#include "tests/bench/kiosk/process_usage.h"
 
 #include "common/local_zone.h"
 #include "platform/web/server.h"
+#include "tests/bench/kiosk/process_usage.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #                     [--without-trigger]   (the database does not tell of changed documents)
 #                     [--https]   (a second kiosk server ticked over TLS: its CPU per tick)
 #                     [--cpus 8,9,10]   (the client on the first, the servers on the others)
+#                     [--rounds 5]   (the seconds measured in rounds, kiosk and bare server in turn)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 build="$root/build"
@@ -14,6 +15,7 @@ pages=200,500,1000,2000
 seconds=10
 warmup=3
 cpus=()
+rounds=1
 trigger=1
 https=0
 while [ $# -gt 0 ]; do
@@ -24,6 +26,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --cpus) cpus=(--cpus "$2"); shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
     --without-trigger) trigger=0; shift ;;
     --https) https=1; shift ;;
     *) echo "unknown option $1"; exit 2 ;;
@@ -55,4 +58,4 @@ fi
 echo "the kiosk on the $mode database$([ "$trigger" = 1 ] || echo ' without the documents trigger'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 env QT_QPA_PLATFORM=offscreen FIREBIRD_LOCK="$work/lock" APPDATA="$work/appdata" \
   ORNIS_LPT_DEVICE="$work/book.bin" \
-  "$build/tests/bench/kiosk/tick_bench" --install "$inst" --pages "$pages" --seconds "$seconds" --warmup "$warmup" --https "$https" "${cpus[@]}"
+  "$build/tests/bench/kiosk/tick_bench" --install "$inst" --pages "$pages" --seconds "$seconds" --warmup "$warmup" --rounds "$rounds" --https "$https" "${cpus[@]}"

@@ -9,7 +9,10 @@
 // takes one program at a time; while one set ticks, the other is idle).
 //
 // Usage: tick_bench --install DIR [--pages 200,500,1000,2000] [--seconds 10] [--warmup 3]
-//                   [--password 1234] [--https 1] [--cpus 8,9-10]
+//                   [--rounds 1] [--password 1234] [--https 1] [--cpus 8,9-10]
+// --rounds R: the step's seconds are measured in R rounds, the kiosk's and the bare server's in
+// turn, so a slow spell of a shared machine falls on both alike; rounds after the first warm up
+// for a second only (every page has ticked once).
 // --cpus: the client runs on the first CPU, both servers (one measured at a time) on the others;
 // without it every thread goes where the system puts it, and the figures vary from run to run.
 // The warm-up is left out of the figures: a page's first ticks read the parked list and look once
@@ -240,26 +243,50 @@ struct Figures {
     int errors = 0, openFailures = 0;
 };
 
+// What the rounds of one step measured on one server, added up.
+struct Tally {
+    std::vector<double> latenciesMs;
+    int64_t cpuUs = 0;
+    int errors = 0, openFailures = 0;
+    double kbPerPage = 0;
+
+    Figures figures() {
+        Figures f;
+        auto& v = latenciesMs;
+        std::sort(v.begin(), v.end());
+        f.ticks = v.size();
+        f.errors = errors;
+        f.openFailures = openFailures;
+        f.kbPerPage = kbPerPage;
+        if (!v.empty()) {
+            f.p50 = v[v.size() / 2];
+            f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+            f.cpuPerTickUs = double(cpuUs) / double(v.size() + errors);
+        }
+        return f;
+    }
+};
+
 // One server under test with its pages, which stay open from step to step.
 class Target {
   public:
     Target(asio::io_context& ioc, unsigned short port, pid_t pid, ssl::context* tls = nullptr)
         : ioc_(ioc), port_(port), pid_(pid), baseKb_(bench::residentKb(pid)), tls_(tls) {}
 
-    Figures step(int pages, int seconds, int warmup, const std::string& password) {
-        Figures f;
+    // One round: opens the pages the step adds, then ticks them all, adding to `tally`.
+    void round(int pages, int seconds, int warmup, const std::string& password, Tally& tally) {
         // Open the pages this step adds, a few at a time.
         while (static_cast<int>(pages_.size()) < pages) {
             const int batch = std::min<int>(kOpenAtOnce, pages - static_cast<int>(pages_.size()));
             for (int i = 0; i < batch; ++i) {
                 pages_.push_back(std::make_unique<Page>(ioc_, port_, tls_));
-                asio::co_spawn(ioc_, openPage(*pages_.back(), password, nullptr, f.openFailures),
+                asio::co_spawn(ioc_, openPage(*pages_.back(), password, nullptr, tally.openFailures),
                                asio::detached);
             }
             ioc_.restart();
             ioc_.run();
         }
-        f.kbPerPage = double(bench::residentKb(pid_) - baseKb_) / pages;
+        tally.kbPerPage = double(bench::residentKb(pid_) - baseKb_) / pages;
 
         // Every page ticks once a second at a moment of its own; the first seconds warm up.
         TickRun warm, run;
@@ -280,18 +307,9 @@ class Target {
         mark.async_wait([&](auto) { cpuBefore = bench::cpuMicroseconds(pid_); });
         ioc_.restart();
         ioc_.run();
-        const int64_t cpu = bench::cpuMicroseconds(pid_) - cpuBefore;
-
-        auto& v = run.latenciesMs;
-        std::sort(v.begin(), v.end());
-        f.ticks = v.size();
-        f.errors = run.errors;
-        if (!v.empty()) {
-            f.p50 = v[v.size() / 2];
-            f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-            f.cpuPerTickUs = double(cpu) / double(v.size() + run.errors);
-        }
-        return f;
+        tally.cpuUs += bench::cpuMicroseconds(pid_) - cpuBefore;
+        tally.errors += run.errors;
+        tally.latenciesMs.insert(tally.latenciesMs.end(), run.latenciesMs.begin(), run.latenciesMs.end());
     }
 
   private:
@@ -339,13 +357,16 @@ int main(int argc, char** argv) {
     const std::vector<int> steps = pageCounts(args.count("pages") ? args["pages"] : "200,500,1000,2000");
     const int seconds = args.count("seconds") ? std::atoi(args["seconds"].c_str()) : 10;
     const int warmup = args.count("warmup") ? std::max(1, std::atoi(args["warmup"].c_str())) : 3;
+    const int rounds = args.count("rounds") ? std::max(1, std::atoi(args["rounds"].c_str())) : 1;
+    const int roundSeconds = std::max(1, seconds / rounds);
     const std::string password = args.count("password") ? args["password"] : "1234";
 
     std::vector<int> clientCpus, serverCpus;
     if (args.count("cpus")) {
         serverCpus = bench::cpuList(args["cpus"]);
         if (serverCpus.size() < 2) {
-            std::fprintf(stderr, "tick_bench: --cpus needs one CPU for the client and at least one for the servers\n");
+            std::fprintf(
+                stderr, "tick_bench: --cpus needs one CPU for the client and at least one for the servers\n");
             return 2;
         }
         clientCpus.push_back(serverCpus.front());
@@ -389,8 +410,9 @@ int main(int argc, char** argv) {
     if (https) secure.emplace(ioc, kioskServer.port, kioskServer.pid, &clientTls);
 
     std::printf(
-        "%d s of ticks per step after %d s of warm-up; bare server: %d I/O threads; client: 1 thread\n",
-        seconds, warmup, kBareIoThreads);
+        "%d s of ticks per step in %d round(s) after %d s of warm-up; bare server: %d I/O threads; client: 1 "
+        "thread\n",
+        roundSeconds * rounds, rounds, warmup, kBareIoThreads);
     std::printf("%6s | %-17s %-17s | %-12s %-12s | %-10s %-10s | %s\n", "pages", "kiosk p50/p99 ms",
                 "bare p50/p99 ms", "kiosk CPU/t", "bare CPU/t", "kiosk kB/p", "bare kB/p",
                 "errors k/b, load");
@@ -398,8 +420,13 @@ int main(int argc, char** argv) {
         std::printf("the kiosk also speaks HTTPS: its kB/p counts the TLS pages of earlier steps too\n");
     bool clean = true;
     for (int pages : steps) {
-        const Figures k = kiosk.step(pages, seconds, warmup, password);
-        const Figures b = canned.step(pages, seconds, warmup, password);
+        Tally kt, bt, ht;
+        for (int r = 0; r < rounds; ++r) {
+            kiosk.round(pages, roundSeconds, r == 0 ? warmup : 1, password, kt);
+            canned.round(pages, roundSeconds, r == 0 ? warmup : 1, password, bt);
+            if (secure) secure->round(pages, roundSeconds, r == 0 ? warmup : 1, password, ht);
+        }
+        const Figures k = kt.figures(), b = bt.figures();
         clean =
             clean && k.errors + k.openFailures + b.errors + b.openFailures == 0 && k.ticks > 0 && b.ticks > 0;
         std::printf(
@@ -407,7 +434,7 @@ int main(int argc, char** argv) {
             pages, k.p50, k.p99, b.p50, b.p99, k.cpuPerTickUs, b.cpuPerTickUs, k.kbPerPage, b.kbPerPage,
             k.errors, k.openFailures, b.errors, b.openFailures, loadAverage());
         if (secure) {
-            const Figures h = secure->step(pages, seconds, warmup, password);
+            const Figures h = ht.figures();
             clean = clean && h.errors + h.openFailures == 0 && h.ticks > 0;
             std::printf(
                 "%6s | kiosk over TLS %7.2f / %7.2f ms | CPU/t %6.0f us (plain %6.0f us, %+.0f%%) | errors "
