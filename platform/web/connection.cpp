@@ -118,8 +118,12 @@ void Connection::detect() {
 void Connection::read() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
-    parser_->body_limit(server_.options.bodyLimit);
-    if (!served_ || buffer_.size() > 0) return readRequest();
+    // The head is read under the largest limit of any body; once it names its route, the body is
+    // held to that route's own limit (limitBody).
+    parser_->body_limit(server_.router.largestBodyLimit(server_.options.bodyLimit));
+    headRead_ = false;
+    if (!served_) return readRequest();
+    if (buffer_.size() > 0) return parseBuffered();
     deadlineIn(server_.options.idleTimeout);
     idleSince_ = Clock::now();
     onStream([this](auto& stream) {
@@ -128,9 +132,40 @@ void Connection::read() {
                                    self->idleSince_ = Clock::time_point{};
                                    if (ec) return self->onRead(ec);
                                    self->buffer_.commit(n);
-                                   self->readRequest();
+                                   self->parseBuffered();
                                });
     });
+}
+
+// A page's request mostly comes in one segment: what was read is parsed here and the request is
+// handled at once, with no read operation that would only complete through the reactor. What
+// is missing is read as before, from where the parse stopped.
+void Connection::parseBuffered() {
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more) break;
+        if (!ec && parser_->is_header_done() && !headRead_) ec = limitBody();
+        if (ec) return onRead(ec);
+        if (used == 0) break;
+    }
+    if (parser_->is_done()) return onRead({});
+    readRequest();
+}
+
+// The head is in: the body gets the limit of the route it names, or the pages' limit. A length
+// past it is refused before any of the body is read.
+beast::error_code Connection::limitBody() {
+    headRead_ = true;
+    const auto& head = parser_->get();
+    std::size_t limit = server_.options.bodyLimit;
+    if (head.method() == http::verb::post)
+        if (const auto* route = server_.router.postRoute(head.target())) limit = route->bodyLimit;
+    if (const auto length = parser_->content_length(); length && *length > limit)
+        return http::error::body_limit;
+    parser_->body_limit(limit);
+    return {};
 }
 
 void Connection::readRequest() {
@@ -140,20 +175,17 @@ void Connection::readRequest() {
     else
         deadlineAt(accepted_ + server_.options.requestTimeout);
     onStream([this](auto& stream) {
-        if (!server_.router.hasPostRoutes()) {
+        if (headRead_) {
             http::async_read(
                 stream, buffer_, *parser_,
                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
             return;
         }
-        // A POST route takes bodies of its own limit: the head tells which limit applies.
         http::async_read_header(stream, buffer_, *parser_,
                                 [self = shared_from_this(), &stream](beast::error_code ec, std::size_t) {
+                                    if (!ec) ec = self->limitBody();
                                     if (ec) return self->onRead(ec);
-                                    const auto& head = self->parser_->get();
-                                    if (head.method() == http::verb::post)
-                                        if (const auto* route = self->server_.router.postRoute(head.target()))
-                                            self->parser_->body_limit(route->bodyLimit);
+                                    if (self->parser_->is_done()) return self->onRead({});
                                     http::async_read(
                                         stream, self->buffer_, *self->parser_,
                                         [self](beast::error_code ec2, std::size_t) { self->onRead(ec2); });

@@ -58,6 +58,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void detect();
     void read();
+    void parseBuffered();
+    boost::beast::error_code limitBody();
     void readRequest();
     void onRead(boost::beast::error_code ec);
     void handle();
@@ -84,6 +86,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Set on the strand, read by the sweep. Per-operation timers would cost every request a timer
     // set and cancelled three times over; a deadline is a store.
     std::atomic<Clock::time_point> deadline_{Clock::time_point::max()};
+    bool headRead_ = false;  // the request's head is parsed and its body limited
     bool head_ = false;
     unsigned version_ = 11;  // of the request being answered
     bool secure_ = false;    // the requests arrive over TLS

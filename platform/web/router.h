@@ -9,6 +9,7 @@
 #include "server.h"
 #include "session_registry.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,11 @@ class Router {
     // The POST route a target falls under, if any (its body limit applies from the head on).
     const PostRoute* postRoute(std::string_view target) const;
     bool hasPostRoutes() const { return !postRoutes_.empty(); }
+    // The largest body any request may bring: the pages' limit or a route's, whichever is more.
+    std::size_t largestBodyLimit(std::size_t pagesLimit) const {
+        for (const PostRoute& r : postRoutes_) pagesLimit = std::max(pagesLimit, r.bodyLimit);
+        return pagesLimit;
+    }
     void addPostRoute(PostRoute route) { postRoutes_.push_back(std::move(route)); }
     void addStaticFile(const std::string& path, const std::string& contentType, std::string bytes);
 

@@ -160,6 +160,16 @@ TEST_F(CameraEndpointTest, AReadWithItsSecretJoinsTheGateWithItsPicture) {
     EXPECT_EQ(picturesKept(), 1);
 }
 
+// A camera's picture is larger than a page's request may be: its read is taken whole, its length
+// measured against the camera's own limit and not the pages'.
+TEST_F(CameraEndpointTest, AReadLargerThanAPagesRequestIsTaken) {
+    std::string body = fixture("recognition-webhook.json");
+    body.append(300 * 1024, ' ');  // a picture's size; JSON takes the spaces
+    const auto reply = post(kTarget, body, "application/json", {kToken});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_TRUE(gates_.next("1", 0));
+}
+
 TEST_F(CameraEndpointTest, AFloodIsCappedPerCamera) {
     start(1);  // one read a minute after the first burst
     int accepted = 0, refused = 0;
