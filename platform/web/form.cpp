@@ -48,7 +48,7 @@ WEB_SETTER(setImageUrl, imageUrl_, const QString&, Property::ImageUrl)
 WEB_SETTER(setSelected, selected_, int, Property::Selected)
 WEB_SETTER(setNoSelectionText, noSelectionText_, const QString&, Property::NoSelectionText)
 WEB_SETTER(setColumns, columns_, const QStringList&, Property::Columns)
-WEB_SETTER(setColumnAligns, columnAligns_, std::vector<Align>, Property::ColumnAligns)
+WEB_SETTER(setColumnAligns, columnAligns_, const std::vector<Align>&, Property::ColumnAligns)
 WEB_SETTER(setHighlightColor, highlightColor_, const QColor&, Property::HighlightColor)
 WEB_SETTER(setSelectedKey, selectedKey_, const QString&, Property::SelectedKey)
 WEB_SETTER(setInterval, interval_, int, Property::Interval)
@@ -77,11 +77,15 @@ void Control::setItems(const QStringList& items, const QStringList& keys) {
 }
 
 void Control::setRows(std::vector<GridRow> rows) {
-    if (assign(rows_, rows)) changed(Property::Rows);
+    if (rows_ == rows) return;
+    rows_ = std::move(rows);
+    changed(Property::Rows);
 }
 
 void Control::setComboItems(std::vector<ComboItem> items) {
-    if (assign(comboItems_, items)) changed(Property::ComboItems);
+    if (comboItems_ == items) return;
+    comboItems_ = std::move(items);
+    changed(Property::ComboItems);
 }
 
 Form::Form(QString title) : title_(std::move(title)) {}

@@ -142,7 +142,7 @@ class Control {
     void setRows(std::vector<GridRow> rows);
     // A header line is drawn only when some column has a title.
     const std::vector<Align>& columnAligns() const { return columnAligns_; }
-    void setColumnAligns(std::vector<Align> aligns);
+    void setColumnAligns(const std::vector<Align>& aligns);
     // Background of highlighted rows and of the row under the pointer; invalid = none.
     QColor highlightColor() const { return highlightColor_; }
     void setHighlightColor(const QColor& c);
