@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <optional>
 #include <stdexcept>
 
 namespace web {
@@ -301,14 +302,32 @@ void Form::applyValue(Control& c, const QString& value) {
     }
 }
 
+namespace {
+// Whether an edit or a list already holds what the page sent. Every event brings every field of
+// the page, mostly as they stand: such a field changes nothing and needs no check. A list's
+// selection counts only while it is one of its rows.
+bool holds(const Control& c, const QString& value) {
+    if (c.kind() == Kind::Edit) return c.text() == value;
+    if (c.kind() != Kind::ListBox) return false;
+    const int row = c.selected();
+    if (c.keyed()) {
+        if (value.isEmpty()) return row == -1;
+        return row >= 0 && row < c.itemKeys().size() && c.itemKeys()[row] == value;
+    }
+    return row >= -1 && row < c.items().size() && QString::number(row) == value;
+}
+}  // namespace
+
 void Form::applyFields(const std::map<QString, QString>& fields) {
     std::vector<std::pair<Control*, const QString*>> accepted;
     accepted.reserve(fields.size());
-    // The page's fields come with every event: the panel on top is found once for all of them.
-    const Control* topPanel = topModalPanel();
+    // The panel on top is found once for all the fields that change anything.
+    std::optional<const Control*> topPanel;
     for (const auto& [name, value] : fields) {
         Control* c = find(name);
-        if (!c || !accepts(*c, topPanel, nullptr)) continue;
+        if (!c || holds(*c, value)) continue;
+        if (!topPanel) topPanel = topModalPanel();
+        if (!accepts(*c, *topPanel, nullptr)) continue;
         if (c->kind() != Kind::Edit && c->kind() != Kind::ListBox && c->kind() != Kind::ComboBox) continue;
         checkValue(*c, value);
         accepted.emplace_back(c, &value);
