@@ -172,19 +172,30 @@ bool statistics_outgrown(int64_t documents, int64_t at_figures) {
 }
 
 void BackupKeeper::refresh_statistics() {
+    work_out_statistics(false);
+}
+
+// One attachment looks at the counter and works the figures out. Only when they were due is a
+// failure logged: a database away at a mere look is the backup's to report.
+void BackupKeeper::work_out_statistics(bool only_when_outgrown) {
     QElapsedTimer clock;
     clock.start();
+    bool due = !only_when_outgrown;
     try {
         auto connection = db::Connection::open(database());
-        documents_at_statistics_ =
+        const int64_t documents =
             connection->query(statements::generator_current()).rows.at(0).toInt("fname");
+        due = due || statistics_outgrown(documents, documents_at_statistics_);
+        if (!due) return;
+        documents_at_statistics_ = documents;
         const int indexes = db::refreshIndexStatistics(*connection);
         log_(QStringLiteral("Index statistics: %1 indexes worked out again in %2 ms")
                  .arg(indexes)
                  .arg(clock.elapsed()));
     } catch (const std::exception& e) {
         // The pages work as before, only with the plans the old figures give.
-        log_(QStringLiteral("Index statistics: not worked out again: ") + QString::fromUtf8(e.what()));
+        if (due)
+            log_(QStringLiteral("Index statistics: not worked out again: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -231,17 +242,6 @@ BackupOutcome BackupKeeper::run_now(const QString& why) {
     return outcome;
 }
 
-void BackupKeeper::refresh_statistics_when_grown() {
-    int64_t documents = 0;
-    try {
-        auto connection = db::Connection::open(database());
-        documents = connection->query(statements::generator_current()).rows.at(0).toInt("fname");
-    } catch (const std::exception&) {
-        return;  // the database is away: the backup's own look reports that
-    }
-    if (statistics_outgrown(documents, documents_at_statistics_)) refresh_statistics();
-}
-
 void BackupKeeper::loop() {
     refresh_statistics();
     QDateTime looked = QDateTime::currentDateTime();
@@ -265,7 +265,7 @@ void BackupKeeper::loop() {
                 state_.next = next_after(now, settings);
             }
             if (!why.isEmpty()) run_now(why);
-            refresh_statistics_when_grown();
+            work_out_statistics(true);
         } catch (const std::exception& e) {
             {
                 std::lock_guard lock(mutex_);

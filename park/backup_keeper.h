@@ -91,7 +91,7 @@ class BackupKeeper {
 
   private:
     void loop();
-    void refresh_statistics_when_grown();
+    void work_out_statistics(bool only_when_outgrown);
     db::ConnectParams database() const;
     QDateTime next_after(const QDateTime& t, const BackupSettings& settings) const;
 

@@ -61,11 +61,13 @@ void Connection::start() {
 }
 
 void Connection::close() {
-    asio::post(executor_, [self = shared_from_this()] {
-        beast::error_code ec;
-        self->lowest().shutdown(tcp::socket::shutdown_both, ec);
-        self->lowest().close(ec);
-    });
+    asio::post(executor_, [self = shared_from_this()] { self->shutAndClose(); });
+}
+
+void Connection::shutAndClose() {
+    beast::error_code ec;
+    lowest().shutdown(tcp::socket::shutdown_both, ec);
+    lowest().close(ec);
 }
 
 bool Connection::pastDeadline(Clock::time_point now) const {
@@ -76,10 +78,7 @@ bool Connection::pastDeadline(Clock::time_point now) const {
 // as a timed-out operation did.
 void Connection::closeIfPastDeadline() {
     asio::post(executor_, [self = shared_from_this()] {
-        if (!self->pastDeadline(Clock::now())) return;
-        beast::error_code ec;
-        self->lowest().shutdown(tcp::socket::shutdown_both, ec);
-        self->lowest().close(ec);
+        if (self->pastDeadline(Clock::now())) self->shutAndClose();
     });
 }
 

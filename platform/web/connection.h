@@ -69,6 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void onSession(const Session& session, std::function<Response()> work,
                    const std::function<bool()>& atOnce);
     void closeNow();
+    void shutAndClose();  // on the strand: the read or write under way ends with an error
 
     ServerCore& server_;
     Socket plain_;  // the connection's socket; moved under tls_ once it speaks TLS
