@@ -61,6 +61,8 @@ struct RegionalSettings {
     QChar timeSeparator;
     QString shortDateFormat;  // pattern letters of format_date_time, e.g. "dd/mm/yyyy"
     QString longTimeFormat;   // e.g. "hh:nn:ss"
+
+    bool operator==(const RegionalSettings&) const = default;
 };
 
 RegionalSettings regional_settings();
@@ -75,6 +77,10 @@ RegionalSettings regional_settings_from(const QLocale& locale);
 // h hh, n nn, s ss, z zzz. "/" and ":" stand for the regional date and time separators; text in
 // single or double quotes is copied as it stands.
 QString format_date_time(const QDateTime& when, const QString& pattern);
+// The current second in local time, as format_date_time writes it. Every open page's clock asks
+// for the same second: each thread formats it once and hands out the same text until the second
+// or the regional settings change.
+QString format_current_second(const QString& pattern);
 // Reads a text written by format_date_time with the same pattern; an invalid QDateTime when it
 // does not fit. A pattern without a date part gives today's date.
 QDateTime parse_date_time(const QString& text, const QString& pattern);

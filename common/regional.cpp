@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -89,6 +90,8 @@ namespace {
 struct Store {
     std::shared_mutex mutex;
     RegionalSettings settings = regional_settings_from(regional_locale());
+    // Moves whenever the settings do, so a text made under the old ones is not handed out again.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 Store& store() {
@@ -105,16 +108,15 @@ RegionalSettings regional_settings() {
 }
 
 void refresh_regional_settings() {
-    RegionalSettings fresh = regional_settings_from(regional_locale());
-    Store& s = store();
-    std::unique_lock lock(s.mutex);
-    s.settings = std::move(fresh);
+    set_regional_settings(regional_settings_from(regional_locale()));
 }
 
 void set_regional_settings(const RegionalSettings& settings) {
     Store& s = store();
     std::unique_lock lock(s.mutex);
+    if (s.settings == settings) return;
     s.settings = settings;
+    s.generation.fetch_add(1, std::memory_order_release);
 }
 
 namespace {
@@ -200,6 +202,25 @@ QString format_date_time(const QDateTime& when, const QString& pattern) {
         }
     }
     return out;
+}
+
+QString format_current_second(const QString& pattern) {
+    struct Made {
+        qint64 second = -1;
+        std::uint64_t generation = 0;
+        QString pattern;
+        QString text;
+    };
+    thread_local Made made;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    const std::uint64_t generation = store().generation.load(std::memory_order_acquire);
+    if (second != made.second || generation != made.generation || pattern != made.pattern) {
+        made.text = format_date_time(QDateTime::fromSecsSinceEpoch(second), pattern);
+        made.second = second;
+        made.generation = generation;
+        made.pattern = pattern;
+    }
+    return made.text;
 }
 
 QDateTime parse_date_time(const QString& text, const QString& pattern) {

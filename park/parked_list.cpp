@@ -27,7 +27,7 @@ QString list_item(const ParkedCar& car) {
 }  // namespace
 
 void Tmainpark::IWTimer1AsyncTimer(const web::Event&) {
-    wra.setText(format_date_time(QDateTime::currentDateTime(), kClockTime));
+    wra.setText(format_current_second(kClockTime));
     // No plates for a page whose user has not signed in yet.
     if (login_pending()) return;
     show_backup_line();

@@ -303,11 +303,12 @@ void Form::applyValue(Control& c, const QString& value) {
 }
 
 namespace {
-// Whether an edit or a list already holds what the page sent. Every event brings every field of
-// the page, mostly as they stand: such a field changes nothing and needs no check. A list's
-// selection counts only while it is one of its rows.
+// Whether an edit, a combo or a list already holds what the page sent. Every event brings every
+// field of the page, mostly as they stand: such a field changes nothing and needs no check. A
+// list's selection counts only while it is one of its rows.
 bool holds(const Control& c, const QString& value) {
     if (c.kind() == Kind::Edit) return c.text() == value;
+    if (c.kind() == Kind::ComboBox) return c.selectedKey() == value;
     if (c.kind() != Kind::ListBox) return false;
     const int row = c.selected();
     if (c.keyed()) {

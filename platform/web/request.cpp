@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -12,15 +13,33 @@ namespace json = boost::json;
 
 namespace {
 
-json::object parseObject(std::string_view body) {
-    json::parse_options options;
-    options.max_depth = 8;  // the deepest valid request is two levels
-    boost::system::error_code ec;
-    json::value v = json::parse(body, ec, {}, options);
-    if (ec) throw BadRequest("malformed JSON: " + ec.message());
-    if (!v.is_object()) throw BadRequest("the request must be a JSON object");
-    return std::move(v.as_object());
-}
+// A request's body is parsed into storage of its own: the handful of members a page sends need
+// no allocation each, and all of it goes at once with the request.
+class ParsedBody {
+  public:
+    explicit ParsedBody(std::string_view body) : value_(parse(body, &resource_)) {
+        if (!value_.is_object()) throw BadRequest("the request must be a JSON object");
+    }
+    ParsedBody(const ParsedBody&) = delete;
+    ParsedBody& operator=(const ParsedBody&) = delete;
+
+    const json::object& object() const { return value_.get_object(); }
+
+  private:
+    // The value keeps the storage it was parsed into, so it is made in place, never assigned.
+    static json::value parse(std::string_view body, json::storage_ptr storage) {
+        json::parse_options options;
+        options.max_depth = 8;  // the deepest valid request is two levels
+        boost::system::error_code ec;
+        json::value v = json::parse(body, ec, std::move(storage), options);
+        if (ec) throw BadRequest("malformed JSON: " + ec.message());
+        return v;
+    }
+
+    alignas(16) unsigned char buffer_[4096];
+    json::monotonic_resource resource_{buffer_, sizeof buffer_};
+    json::value value_;
+};
 
 QString text(const json::value& v, const char* what) {
     if (!v.is_string()) throw BadRequest(std::string(what) + " must be a string");
@@ -48,19 +67,22 @@ std::map<QString, QString> fieldsOf(const json::object& o) {
 }  // namespace
 
 FormRequest parseFormRequest(std::string_view body) {
-    json::object o = parseObject(body);
+    const ParsedBody parsed(body);
+    const json::object& o = parsed.object();
     return FormRequest{sessionOf(o), fieldsOf(o)};
 }
 
 DownloadRequest parseDownloadRequest(std::string_view body) {
-    json::object o = parseObject(body);
+    const ParsedBody parsed(body);
+    const json::object& o = parsed.object();
     const json::value* file = o.if_contains("file");
     if (!file) throw BadRequest("file is missing");
     return DownloadRequest{sessionOf(o), text(*file, "file")};
 }
 
 PostedEvent parseEventRequest(std::string_view body) {
-    json::object o = parseObject(body);
+    const ParsedBody parsed(body);
+    const json::object& o = parsed.object();
     PostedEvent posted;
     posted.session = sessionOf(o);
     EventRequest& r = posted.request;

@@ -152,11 +152,27 @@ FormFacts readForm(const std::string& text) {
         const json::object& o = c.as_object();
         const std::string name(o.at("name").as_string());
         const std::string kind(o.at("kind").as_string());
-        if (kind == "edit" || kind == "combobox") {
-            const auto* value = o.if_contains("text");
-            facts.fields[name] = value && value->is_string() ? value->as_string() : json::string();
+        // As the runtime sends them: an edit's text, a combo's chosen key, a list's chosen row by
+        // key when its rows have keys (empty for none), otherwise by index.
+        auto textOf = [&](const char* property) {
+            const auto* value = o.if_contains(property);
+            return value && value->is_string() ? value->as_string() : json::string();
+        };
+        if (kind == "edit") {
+            facts.fields[name] = textOf("text");
+        } else if (kind == "combobox") {
+            facts.fields[name] = textOf("selectedKey");
         } else if (kind == "listbox") {
-            facts.fields[name] = "-1";
+            const std::int64_t selected = o.at("selected").to_number<std::int64_t>();
+            const auto* keys = o.if_contains("keys");
+            if (keys && keys->is_array() && !keys->as_array().empty()) {
+                const json::array& k = keys->as_array();
+                facts.fields[name] = selected >= 0 && selected < static_cast<std::int64_t>(k.size())
+                                         ? k[static_cast<std::size_t>(selected)]
+                                         : json::string();
+            } else {
+                facts.fields[name] = std::to_string(selected);
+            }
         }
         if (name == "userlist") {
             if (const auto* rows = o.if_contains("rows"); rows && !rows->as_array().empty())
@@ -187,13 +203,16 @@ awaitable<void> openPage(Page& page, std::string password, Bodies* keep, int& fa
         const Reply form = co_await page.request(http::verb::post, kForm, formRequest);
         if (form.status != 200) throw std::runtime_error("no form");
         const FormFacts facts = readForm(form.body);
-        page.pageFields = facts.fields;
-        page.tickBody = json::serialize(json::object{{"session", page.session},
-                                                     {"control", "IWTimer1"},
-                                                     {"event", "timer"},
-                                                     {"async", true},
-                                                     {"params", json::object{}},
-                                                     {"fields", page.pageFields}});
+        auto tickWith = [&](const json::object& fields) {
+            page.pageFields = fields;
+            page.tickBody = json::serialize(json::object{{"session", page.session},
+                                                         {"control", "IWTimer1"},
+                                                         {"event", "timer"},
+                                                         {"async", true},
+                                                         {"params", json::object{}},
+                                                         {"fields", page.pageFields}});
+        };
+        tickWith(facts.fields);
         if (!facts.firstUser.empty()) {
             // Arguments are built first: GCC 12 cannot take brace-initialised JSON into a coroutine call.
             json::object chosen{{"value", facts.firstUser}}, enter{{"which", 13}},
@@ -205,6 +224,13 @@ awaitable<void> openPage(Page& page, std::string password, Bodies* keep, int& fa
                 co_await page.event(passwordField, keydown, std::move(enter), std::move(typed));
             if (user.status != 200 || login.status != 200 || login.body.find("\"alert") != std::string::npos)
                 throw std::runtime_error("login refused");
+            // The fields a signed-in page sends: its first tick fills the parked list, whose chosen
+            // row the page then sends by key, as the runtime does once the reply is in.
+            const Reply first = co_await page.request(http::verb::post, kEvent, page.tickBody);
+            if (first.status != 200) throw std::runtime_error("the first tick failed");
+            const Reply signedIn = co_await page.request(http::verb::post, kForm, formRequest);
+            if (signedIn.status != 200) throw std::runtime_error("no form after the login");
+            tickWith(readForm(signedIn.body).fields);
         }
         if (keep) {
             const Reply tick = co_await page.request(http::verb::post, kEvent, page.tickBody);

@@ -78,6 +78,12 @@ TEST(FormModel, FieldsApplyOnlyToControlsThatTakeEvents) {
     EXPECT_THROW(f.applyFields({{"shown", "zz"}, {"combo", "nope"}}), web::EventRefused);
     EXPECT_EQ(shown.text(), "ABC");
     EXPECT_EQ(f.control("combo").noSelectionText(), "-- No Selection --");
+    // A combo sent back as it stands changes nothing, even when the form has since dropped the
+    // item it names: the other fields still apply.
+    f.control("combo").setSelectedKey("dropped");
+    f.applyFields({{"shown", "xy"}, {"combo", "dropped"}});
+    EXPECT_EQ(shown.text(), "XY");
+    EXPECT_EQ(f.control("combo").selectedKey(), "dropped");
 }
 
 }  // namespace

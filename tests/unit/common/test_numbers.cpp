@@ -169,6 +169,30 @@ TEST_F(Numbers, DateTimeTexts) {
               QDateTime(QDate(2025, 3, 5), QTime(14, 3)));
 }
 
+// The clock's text is made once a second: it must still be this second's, in the pattern asked,
+// and follow a change of separators at once.
+TEST_F(Numbers, CurrentSecondFollowsPatternAndSeparators) {
+    const auto inTheSecond = [](const QString& pattern) {
+        for (;;) {
+            const qint64 before = QDateTime::currentSecsSinceEpoch();
+            const QString text = format_current_second(pattern);
+            if (QDateTime::currentSecsSinceEpoch() == before)
+                return std::pair{text, format_date_time(QDateTime::fromSecsSinceEpoch(before), pattern)};
+        }
+    };
+    const auto [slashes, expected] = inTheSecond("dd/mm/yyyy hh:nn:ss");
+    EXPECT_EQ(slashes, expected);
+    const auto [time, timeExpected] = inTheSecond("hh:nn:ss");
+    EXPECT_EQ(time, timeExpected);
+
+    RegionalSettings rs = greek_regional();
+    rs.dateSeparator = '-';
+    set_regional_settings(rs);
+    const auto [dashes, dashesExpected] = inTheSecond("dd/mm/yyyy hh:nn:ss");
+    EXPECT_EQ(dashes, dashesExpected);
+    EXPECT_TRUE(dashes.contains('-')) << dashes.toStdString();
+}
+
 TEST_F(Numbers, ParseDateTime) {
     EXPECT_EQ(parse_date_time("5/3/2025 9:07:30", "d/m/yyyy h:nn:ss"),
               QDateTime(QDate(2025, 3, 5), QTime(9, 7, 30)));
