@@ -1,8 +1,7 @@
 #include "request.h"
 
-#include <boost/json/monotonic_resource.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/error.hpp>
 
 #include <limits>
 #include <optional>
@@ -13,102 +12,263 @@ namespace json = boost::json;
 
 namespace {
 
-// A request's body is parsed into storage of its own: the handful of members a page sends need
-// no allocation each, and all of it goes at once with the request.
-class ParsedBody {
-  public:
-    explicit ParsedBody(std::string_view body) : value_(parse(body, &resource_)) {
-        if (!value_.is_object()) throw BadRequest("the request must be a JSON object");
+// What a request's body gave for one of its members, as its last mention gave it (a name given
+// twice counts as given last, as a browser's JSON.parse takes it).
+struct Given {
+    enum class Is { Missing, Null, Text, Other } is = Is::Missing;
+    std::string text;
+
+    void set(Is what, std::string_view value = {}) {
+        is = what;
+        text.assign(value);
     }
-    ParsedBody(const ParsedBody&) = delete;
-    ParsedBody& operator=(const ParsedBody&) = delete;
-
-    const json::object& object() const { return value_.get_object(); }
-
-  private:
-    // The value keeps the storage it was parsed into, so it is made in place, never assigned.
-    static json::value parse(std::string_view body, json::storage_ptr storage) {
-        json::parse_options options;
-        options.max_depth = 8;  // the deepest valid request is two levels
-        boost::system::error_code ec;
-        json::value v = json::parse(body, ec, std::move(storage), options);
-        if (ec) throw BadRequest("malformed JSON: " + ec.message());
-        return v;
-    }
-
-    alignas(16) unsigned char buffer_[4096];
-    json::monotonic_resource resource_{buffer_, sizeof buffer_};
-    json::value value_;
 };
 
-QString text(const json::value& v, const char* what) {
-    if (!v.is_string()) throw BadRequest(std::string(what) + " must be a string");
-    const json::string& s = v.get_string();
+// Everything a page's request may carry, read in one pass over the body with no document built
+// in between: a tick's body is read on the I/O thread, and its few members need no more. What is
+// of no request's concern is read past, however it is shaped.
+struct RequestBody {
+    bool object = false;  // the body is an object at all
+    Given session, control, event, file;
+
+    Given::Is fieldsAre = Given::Is::Missing;
+    bool fieldNotText = false;
+    std::map<QString, QString> fields;
+
+    Given::Is paramsAre = Given::Is::Missing;
+    bool whichBad = false, valueBad = false;
+    std::optional<int> which;
+    std::optional<QString> value;
+};
+
+QString qtext(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string sessionOf(const json::object& o) {
-    const json::value* v = o.if_contains("session");
-    if (!v || !v->is_string()) throw BadRequest("session must be a string");
-    return std::string(v->get_string());
+// The parser's handler. Depth 1 holds the request's members; depth 2 the fields and the params.
+class BodyReader {
+  public:
+    static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+
+    explicit BodyReader(RequestBody& body) : body_(body) {}
+
+    bool on_document_begin(boost::system::error_code&) { return true; }
+    bool on_document_end(boost::system::error_code&) { return true; }
+
+    bool on_object_begin(boost::system::error_code&) {
+        if (depth_ == 0) {
+            body_.object = true;
+        } else if (depth_ == 1 && key_ == "fields") {
+            in_ = In::Fields;
+            body_.fieldsAre = Given::Is::Text;  // an object: what "fields" must be
+            body_.fieldNotText = false;
+            body_.fields.clear();
+        } else if (depth_ == 1 && key_ == "params") {
+            in_ = In::Params;
+            body_.paramsAre = Given::Is::Text;
+            body_.whichBad = body_.valueBad = false;
+            body_.which.reset();
+            body_.value.reset();
+        } else {
+            other();
+        }
+        ++depth_;
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::system::error_code&) {
+        if (--depth_ == 1) in_ = In::Request;
+        return true;
+    }
+    bool on_array_begin(boost::system::error_code&) {
+        other();
+        ++depth_;
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::system::error_code&) {
+        --depth_;
+        return true;
+    }
+
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        part_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (part_.empty()) {
+            key_.assign(s.data(), s.size());
+        } else {
+            key_ = std::move(part_.append(s.data(), s.size()));
+            part_.clear();
+        }
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        part_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (part_.empty()) {
+            text({s.data(), s.size()});
+            return true;
+        }
+        part_.append(s.data(), s.size());
+        text(part_);
+        part_.clear();
+        return true;
+    }
+
+    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_int64(std::int64_t n, json::string_view, boost::system::error_code&) {
+        if (depth_ == 2 && in_ == In::Params && key_ == "which" && n >= 0 &&
+            n <= std::numeric_limits<int>::max()) {
+            body_.which = static_cast<int>(n);
+            body_.whichBad = false;
+        } else {
+            other();
+        }
+        return true;
+    }
+    bool on_uint64(std::uint64_t, json::string_view, boost::system::error_code&) { return scalar(); }
+    bool on_double(double, json::string_view, boost::system::error_code&) { return scalar(); }
+    bool on_bool(bool, boost::system::error_code&) { return scalar(); }
+    bool on_null(boost::system::error_code&) {
+        if (depth_ == 1) {
+            if (Given* g = member()) g->set(Given::Is::Null);
+            if (key_ == "fields") body_.fieldsAre = Given::Is::Null;
+            if (key_ == "params") body_.paramsAre = Given::Is::Null;
+        } else if (depth_ == 2 && in_ == In::Params && key_ == "which") {
+            body_.which.reset();
+            body_.whichBad = false;
+        } else if (depth_ == 2 && in_ == In::Params && key_ == "value") {
+            body_.value.reset();
+            body_.valueBad = false;
+        } else {
+            other();
+        }
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+  private:
+    enum class In { Request, Fields, Params };
+
+    Given* member() {
+        if (key_ == "session") return &body_.session;
+        if (key_ == "control") return &body_.control;
+        if (key_ == "event") return &body_.event;
+        if (key_ == "file") return &body_.file;
+        return nullptr;
+    }
+
+    void text(std::string_view s) {
+        if (depth_ == 1) {
+            if (Given* g = member()) return g->set(Given::Is::Text, s);
+            return other();
+        }
+        if (depth_ == 2 && in_ == In::Fields) {
+            body_.fields[qtext(key_)] = qtext(s);
+        } else if (depth_ == 2 && in_ == In::Params && key_ == "value") {
+            body_.value = qtext(s);
+            body_.valueBad = false;
+        } else {
+            other();
+        }
+    }
+
+    bool scalar() {
+        other();
+        return true;
+    }
+
+    // A value of a shape its place does not take (or any value inside one): only the member or
+    // field it stands for is marked, and anything below is read past.
+    void other() {
+        if (depth_ == 1) {
+            if (Given* g = member()) g->set(Given::Is::Other);
+            if (key_ == "fields") body_.fieldsAre = Given::Is::Other;
+            if (key_ == "params") body_.paramsAre = Given::Is::Other;
+        } else if (depth_ == 2 && in_ == In::Fields) {
+            body_.fieldNotText = true;
+        } else if (depth_ == 2 && in_ == In::Params) {
+            if (key_ == "which") body_.whichBad = true;
+            if (key_ == "value") body_.valueBad = true;
+        }
+    }
+
+    RequestBody& body_;
+    int depth_ = 0;
+    In in_ = In::Request;
+    std::string key_, part_;
+};
+
+RequestBody readBody(std::string_view body) {
+    RequestBody read;
+    json::parse_options options;
+    options.max_depth = 8;  // the deepest valid request is two levels
+    json::basic_parser<BodyReader> parser(options, read);
+    boost::system::error_code ec;
+    const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
+    if (!ec && used < body.size()) ec = json::error::extra_data;
+    if (ec) throw BadRequest("malformed JSON: " + ec.message());
+    if (!read.object) throw BadRequest("the request must be a JSON object");
+    return read;
 }
 
-std::map<QString, QString> fieldsOf(const json::object& o) {
-    std::map<QString, QString> fields;
-    const json::value* v = o.if_contains("fields");
-    if (!v || v->is_null()) return fields;
-    if (!v->is_object()) throw BadRequest("fields must be an object");
-    for (const auto& [name, value] : v->get_object()) {
-        fields[QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))] = text(value, "a field");
-    }
-    return fields;
+QString textOf(const Given& g, const char* what) {
+    if (g.is != Given::Is::Text) throw BadRequest(std::string(what) + " must be a string");
+    return qtext(g.text);
+}
+
+std::string sessionOf(const RequestBody& b) {
+    if (b.session.is != Given::Is::Text) throw BadRequest("session must be a string");
+    return b.session.text;
+}
+
+std::map<QString, QString> fieldsOf(RequestBody& b) {
+    if (b.fieldsAre == Given::Is::Missing || b.fieldsAre == Given::Is::Null) return {};
+    if (b.fieldsAre == Given::Is::Other) throw BadRequest("fields must be an object");
+    if (b.fieldNotText) throw BadRequest("a field must be a string");
+    return std::move(b.fields);
 }
 
 }  // namespace
 
 FormRequest parseFormRequest(std::string_view body) {
-    const ParsedBody parsed(body);
-    const json::object& o = parsed.object();
-    return FormRequest{sessionOf(o), fieldsOf(o)};
+    RequestBody b = readBody(body);
+    std::string session = sessionOf(b);
+    return FormRequest{std::move(session), fieldsOf(b)};
 }
 
 DownloadRequest parseDownloadRequest(std::string_view body) {
-    const ParsedBody parsed(body);
-    const json::object& o = parsed.object();
-    const json::value* file = o.if_contains("file");
-    if (!file) throw BadRequest("file is missing");
-    return DownloadRequest{sessionOf(o), text(*file, "file")};
+    const RequestBody b = readBody(body);
+    if (b.file.is == Given::Is::Missing) throw BadRequest("file is missing");
+    std::string session = sessionOf(b);
+    return DownloadRequest{std::move(session), textOf(b.file, "file")};
 }
 
 PostedEvent parseEventRequest(std::string_view body) {
-    const ParsedBody parsed(body);
-    const json::object& o = parsed.object();
+    RequestBody b = readBody(body);
     PostedEvent posted;
-    posted.session = sessionOf(o);
+    posted.session = sessionOf(b);
     EventRequest& r = posted.request;
-    r.fields = fieldsOf(o);
-    const json::value* control = o.if_contains("control");
-    if (!control) throw BadRequest("control is missing");
-    r.event.control = text(*control, "control");
-    const json::value* kind = o.if_contains("event");
-    if (!kind) throw BadRequest("event is missing");
-    const QString wireKind = text(*kind, "event");
+    r.fields = fieldsOf(b);
+    if (b.control.is == Given::Is::Missing) throw BadRequest("control is missing");
+    r.event.control = textOf(b.control, "control");
+    if (b.event.is == Given::Is::Missing) throw BadRequest("event is missing");
+    const QString wireKind = textOf(b.event, "event");
     const std::optional<EventKind> known = eventKindFromWire(wireKind);
     if (!known) throw BadRequest("unknown event kind '" + wireKind.toStdString() + "'");
     r.event.kind = *known;
-    if (const json::value* params = o.if_contains("params"); params && !params->is_null()) {
-        if (!params->is_object()) throw BadRequest("params must be an object");
-        const json::object& p = params->get_object();
-        if (const json::value* which = p.if_contains("which"); which && !which->is_null()) {
-            if (!which->is_int64() || which->get_int64() < 0 ||
-                which->get_int64() > std::numeric_limits<int>::max()) {
-                throw BadRequest("which must be a whole number");
-            }
-            r.event.which = static_cast<int>(which->get_int64());
-        }
-        if (const json::value* value = p.if_contains("value"); value && !value->is_null()) {
-            r.event.value = text(*value, "value");
-        }
+    if (b.paramsAre == Given::Is::Other) throw BadRequest("params must be an object");
+    if (b.paramsAre == Given::Is::Text) {
+        if (b.whichBad) throw BadRequest("which must be a whole number");
+        if (b.which) r.event.which = *b.which;
+        if (b.valueBad) throw BadRequest("value must be a string");
+        if (b.value) r.event.value = std::move(*b.value);
     }
     return posted;
 }
