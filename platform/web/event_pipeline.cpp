@@ -42,18 +42,25 @@ EventReply handleEvent(Form& form, EventRequest request) {
         reply.refused = QString::fromUtf8(e.what());
         return reply;
     }
-    if (!choosesGoneRow(target, event)) {
+    // The mode the event is bound with: a submit brings the whole form back.
+    Mode mode = Mode::Async;
+    if (choosesGoneRow(target, event)) {
+        mode = form.mode(event.control, event.kind);
+    } else {
         try {
-            form.runHandler(event);
+            mode = form.runHandler(event);
         } catch (const std::exception& e) {
             reply.handlerError = QString::fromUtf8(e.what());
         } catch (...) {
             reply.handlerError = QStringLiteral("unknown error");
         }
-        if (reply.handlerError) form.alert(*reply.handlerError);
+        if (reply.handlerError) {
+            mode = form.mode(event.control, event.kind);
+            form.alert(*reply.handlerError);
+        }
     }
     reply.pending = form.takePending();
-    reply.full = reply.pending.fullRefresh || form.mode(event.control, event.kind) == Mode::Submit;
+    reply.full = reply.pending.fullRefresh || mode == Mode::Submit;
     return reply;
 }
 

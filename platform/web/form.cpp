@@ -120,21 +120,26 @@ void Form::on(const QString& control, EventKind kind, Handler handler) {
 }
 
 void Form::on(const QString& control, EventKind kind, Mode mode, Handler handler) {
-    handlers_[{control, kind}] = Binding{std::move(handler), mode};
+    handlers_[control][kind] = Binding{std::move(handler), mode};
+}
+
+const Form::Binding* Form::binding(const QString& control, EventKind kind) const {
+    const auto forControl = handlers_.find(control);
+    if (forControl == handlers_.end()) return nullptr;
+    const auto it = forControl->second.find(kind);
+    return it == forControl->second.end() ? nullptr : &it->second;
 }
 
 std::vector<std::pair<EventKind, Mode>> Form::events(const QString& control) const {
     std::vector<std::pair<EventKind, Mode>> out;
-    for (auto it = handlers_.lower_bound({control, EventKind{}});
-         it != handlers_.end() && it->first.first == control; ++it) {
-        out.emplace_back(it->first.second, it->second.mode);
-    }
+    if (const auto forControl = handlers_.find(control); forControl != handlers_.end())
+        for (const auto& [kind, bound] : forControl->second) out.emplace_back(kind, bound.mode);
     return out;
 }
 
 Mode Form::mode(const QString& control, EventKind kind) const {
-    auto it = handlers_.find({control, kind});
-    return it == handlers_.end() ? Mode::Async : it->second.mode;
+    const Binding* bound = binding(control, kind);
+    return bound ? bound->mode : Mode::Async;
 }
 
 void Form::addModalPanel(const QString& name) {
@@ -336,9 +341,12 @@ void Form::applyFields(const std::map<QString, QString>& fields) {
     for (auto [c, value] : accepted) applyValue(*c, *value);
 }
 
-void Form::runHandler(const Event& event) {
-    auto it = handlers_.find({event.control, event.kind});
-    if (it != handlers_.end() && it->second.handler) it->second.handler(event);
+Mode Form::runHandler(const Event& event) {
+    const Binding* bound = binding(event.control, event.kind);
+    if (!bound) return Mode::Async;
+    const Mode mode = bound->mode;
+    if (bound->handler) bound->handler(event);
+    return mode;
 }
 
 }  // namespace web

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -300,7 +301,8 @@ class Form {
     // Only handleEvent runs handlers, so every caller keeps its order of check, fields and
     // handler.
     friend EventReply handleEvent(Form& form, EventRequest request);
-    void runHandler(const Event& event);
+    // Runs the event's handler, if any; the mode it was bound with (Async without one).
+    Mode runHandler(const Event& event);
 
     QString title_;
     QColor pageBackground_;
@@ -310,7 +312,10 @@ class Form {
         Handler handler;
         Mode mode;
     };
-    std::map<std::pair<QString, EventKind>, Binding> handlers_;
+    // Each control's handlers by kind, in the order of the kinds. A table whose entries keep their
+    // place as it grows: a handler may bind another while it runs.
+    std::unordered_map<QString, std::map<EventKind, Binding>> handlers_;
+    const Binding* binding(const QString& control, EventKind kind) const;
     const Control* topModalPanel() const;
     bool accepts(const Control& c, const Control* topPanel, QString* why) const;
     bool inside(const Control& c, const Control& panel) const;
