@@ -60,15 +60,14 @@ std::string fillPage(const std::string& title, const std::string& session, const
 
 Response makeResponse(http::status status, unsigned version, bool keepAlive, const std::string& contentType,
                       std::string body) {
-    // A new response has no fields yet: each is added, none looked for first.
     Response res{status, version};
-    res.insert(http::field::server, "kelvo-web");
-    res.insert(http::field::content_type, contentType);
-    res.insert(http::field::cache_control, "no-store");
-    res.insert("X-Content-Type-Options", "nosniff");
+    res.set(http::field::server, "kelvo-web");
+    res.set(http::field::content_type, contentType);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
     // No page of this server may be shown inside another site's page.
-    res.insert("Content-Security-Policy", "frame-ancestors 'none'");
-    res.insert(http::field::x_frame_options, "DENY");
+    res.set("Content-Security-Policy", "frame-ancestors 'none'");
+    res.set("X-Frame-Options", "DENY");
     res.keep_alive(keepAlive);
     res.body() = std::move(body);
     res.prepare_payload();
