@@ -105,14 +105,14 @@ Control& Form::add(Kind kind, const QString& name, const QString& parent, const 
 }
 
 Control& Form::control(const QString& name) {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) throw std::out_of_range("no control named '" + name.toStdString() + "'");
+    auto it = byName_.constFind(name);
+    if (it == byName_.cend()) throw std::out_of_range("no control named '" + name.toStdString() + "'");
     return *it.value();
 }
 
 Control* Form::find(const QString& name) {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it.value();
+    auto it = byName_.constFind(name);
+    return it == byName_.cend() ? nullptr : it.value();
 }
 
 void Form::on(const QString& control, EventKind kind, Handler handler) {

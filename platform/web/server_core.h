@@ -78,8 +78,11 @@ struct ServerCore {
         leaveFormOnIoThread();
         return false;
     }
+    // Only stop() waits for the count to reach nothing, and only once running is false: while the
+    // server runs, the last one out touches no lock. (stop() clears running before it looks at
+    // the count, so a request that leaves after that look sees running false and wakes it.)
     void leaveFormOnIoThread() {
-        if (formsOnIoThreads.fetch_sub(1) != 1) return;
+        if (formsOnIoThreads.fetch_sub(1) != 1 || running) return;
         std::lock_guard lock(formsMutex);
         formsDone.notify_all();
     }
