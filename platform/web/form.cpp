@@ -22,7 +22,19 @@ Control::Control(Form& form, Kind kind, QString name, QString parent)
     if (kind_ == Kind::Button) align_ = Align::Center;  // a caption sits in the middle unless set otherwise
 }
 
+namespace {
+// What an edit, a list or a combo is sent back as, and so whether a field it holds is still held.
+bool takesFields(Kind kind) {
+    return kind == Kind::Edit || kind == Kind::ListBox || kind == Kind::ComboBox;
+}
+bool fieldProperty(Property property) {
+    return property == Property::Text || property == Property::Selected || property == Property::Items ||
+           property == Property::SelectedKey;
+}
+}  // namespace
+
 void Control::changed(Property property) {
+    if (takesFields(kind_) && fieldProperty(property)) ++form_.fieldsMoved_;
     form_.markChanged(name_, property);
 }
 
@@ -101,6 +113,7 @@ Control& Form::add(Kind kind, const QString& name, const QString& parent, const 
     Control& ref = *c;
     byName_[name] = c.get();
     controls_.push_back(std::move(c));
+    ++fieldsMoved_;  // a field sent before may name it now
     return ref;
 }
 
@@ -279,6 +292,7 @@ void Form::checkValue(const Control& c, const QString& value) const {
 // What the browser already shows: set without reporting it back, so that a reply never
 // overwrites what the user typed meanwhile.
 void Form::applyValue(Control& c, const QString& value) {
+    ++fieldsMoved_;
     switch (c.kind()) {
         case Kind::Edit: {
             QString text = c.upperCase() ? value.toUpper() : value;
@@ -325,20 +339,34 @@ bool holds(const Control& c, const QString& value) {
 }  // namespace
 
 void Form::applyFields(const std::map<QString, QString>& fields) {
+    // A page's every tick brings its fields as they were: told by their text end to end, that
+    // needs no look at any control.
+    qsizetype length = 0;
+    for (const auto& [name, value] : fields) length += name.size() + value.size() + 2;
+    QString sent;
+    sent.reserve(length);
+    for (const auto& [name, value] : fields) sent.append(name).append(QChar()).append(value).append(QChar());
+    if (fieldsHeldAt_ == fieldsMoved_ && sent == fieldsHeld_) return;
+
     std::vector<std::pair<Control*, const QString*>> accepted;
     accepted.reserve(fields.size());
+    bool changesNothing = true;  // whatever the form's panels show
     // The panel on top is found once for all the fields that change anything.
     std::optional<const Control*> topPanel;
     for (const auto& [name, value] : fields) {
         Control* c = find(name);
-        if (!c || holds(*c, value)) continue;
+        if (!c || !takesFields(c->kind()) || holds(*c, value)) continue;
+        changesNothing = false;
         if (!topPanel) topPanel = topModalPanel();
         if (!accepts(*c, *topPanel, nullptr)) continue;
-        if (c->kind() != Kind::Edit && c->kind() != Kind::ListBox && c->kind() != Kind::ComboBox) continue;
         checkValue(*c, value);
         accepted.emplace_back(c, &value);
     }
     for (auto [c, value] : accepted) applyValue(*c, *value);
+    if (changesNothing) {
+        fieldsHeld_ = std::move(sent);
+        fieldsHeldAt_ = fieldsMoved_;
+    }
 }
 
 Mode Form::runHandler(const Event& event) {

@@ -323,6 +323,12 @@ class Form {
     void applyValue(Control& c, const QString& value);
     std::vector<QString> modalPanels_;
     Pending pending_;
+    // The fields of the last request that changed nothing, end to end, and what the form's fields
+    // stood at then: the same fields sent again change nothing either, until one of them moves.
+    QString fieldsHeld_;
+    quint64 fieldsMoved_ = 0;  // moves with every edit's, list's and combo's value, rows or keys
+    std::optional<quint64> fieldsHeldAt_;
+    friend class Control;  // moves fieldsMoved_
     QString clientAddress_;
     QString startQuery_;
     std::atomic<bool> signedIn_{false};

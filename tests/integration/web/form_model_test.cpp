@@ -87,3 +87,46 @@ TEST(FormModel, FieldsApplyOnlyToControlsThatTakeEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields sent again as they were change nothing; any move of a field since, by the form or by a
+// request, a control shown since, or one added since, makes them count again.
+TEST(FormModel, FieldsSentAgainCountAgainOnceAnythingMoved) {
+    web::Form f("t");
+    auto& a = f.add(Kind::Edit, "a", "", QRect());
+    auto& hidden = f.add(Kind::Edit, "hidden", "", QRect());
+    hidden.setVisible(false);
+    a.setText("1");
+    f.applyFields({{"a", "1"}});  // held
+
+    f.applyFields({{"a", "2"}});  // a request moved it
+    f.applyFields({{"a", "1"}});
+    EXPECT_EQ(a.text(), "1");
+
+    f.applyFields({{"a", "1"}});  // held again
+    a.setText("server");          // the form moved it: the page's text wins again
+    f.applyFields({{"a", "1"}});
+    EXPECT_EQ(a.text(), "1");
+
+    f.applyFields({{"a", "1"}, {"hidden", "h"}});  // the hidden one is not taken
+    EXPECT_EQ(hidden.text(), "");
+    hidden.setVisible(true);
+    f.applyFields({{"a", "1"}, {"hidden", "h"}});
+    EXPECT_EQ(hidden.text(), "h");
+
+    f.applyFields({{"a", "1"}, {"hidden", "h"}, {"later", "x"}});  // names no control yet
+    auto& later = f.add(Kind::Edit, "later", "", QRect());
+    f.applyFields({{"a", "1"}, {"hidden", "h"}, {"later", "x"}});
+    EXPECT_EQ(later.text(), "x");
+
+    auto& list = f.add(Kind::ListBox, "list", "", QRect());
+    list.setItems({"r0", "r1"}, {"k0", "k1"});
+    list.setSelected(0);
+    f.applyFields({{"list", "k0"}});            // held
+    list.setItems({"r1", "r0"}, {"k1", "k0"});  // the same key is another row now
+    f.applyFields({{"list", "k0"}});
+    EXPECT_EQ(list.selected(), 1);
+}
+
+}  // namespace
