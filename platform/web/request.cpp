@@ -31,11 +31,13 @@ struct RequestBody {
     bool object = false;  // the body is an object at all
     Given session, control, event, file;
 
-    Given::Is fieldsAre = Given::Is::Missing;
+    // What "fields" and "params" were given as; only an object (or nothing) is taken.
+    enum class Shape { Missing, Null, Object, Other };
+    Shape fieldsAre = Shape::Missing;
     bool fieldNotText = false;
     std::map<QString, QString> fields;
 
-    Given::Is paramsAre = Given::Is::Missing;
+    Shape paramsAre = Shape::Missing;
     bool whichBad = false, valueBad = false;
     std::optional<int> which;
     std::optional<QString> value;
@@ -63,12 +65,12 @@ class BodyReader {
             body_.object = true;
         } else if (depth_ == 1 && key_ == "fields") {
             in_ = In::Fields;
-            body_.fieldsAre = Given::Is::Text;  // an object: what "fields" must be
+            body_.fieldsAre = RequestBody::Shape::Object;
             body_.fieldNotText = false;
             body_.fields.clear();
         } else if (depth_ == 1 && key_ == "params") {
             in_ = In::Params;
-            body_.paramsAre = Given::Is::Text;
+            body_.paramsAre = RequestBody::Shape::Object;
             body_.whichBad = body_.valueBad = false;
             body_.which.reset();
             body_.value.reset();
@@ -137,8 +139,8 @@ class BodyReader {
     bool on_null(boost::system::error_code&) {
         if (depth_ == 1) {
             if (Given* g = member()) g->set(Given::Is::Null);
-            if (key_ == "fields") body_.fieldsAre = Given::Is::Null;
-            if (key_ == "params") body_.paramsAre = Given::Is::Null;
+            if (key_ == "fields") body_.fieldsAre = RequestBody::Shape::Null;
+            if (key_ == "params") body_.paramsAre = RequestBody::Shape::Null;
         } else if (depth_ == 2 && in_ == In::Params && key_ == "which") {
             body_.which.reset();
             body_.whichBad = false;
@@ -189,8 +191,8 @@ class BodyReader {
     void other() {
         if (depth_ == 1) {
             if (Given* g = member()) g->set(Given::Is::Other);
-            if (key_ == "fields") body_.fieldsAre = Given::Is::Other;
-            if (key_ == "params") body_.paramsAre = Given::Is::Other;
+            if (key_ == "fields") body_.fieldsAre = RequestBody::Shape::Other;
+            if (key_ == "params") body_.paramsAre = RequestBody::Shape::Other;
         } else if (depth_ == 2 && in_ == In::Fields) {
             body_.fieldNotText = true;
         } else if (depth_ == 2 && in_ == In::Params) {
@@ -229,8 +231,8 @@ std::string sessionOf(const RequestBody& b) {
 }
 
 std::map<QString, QString> fieldsOf(RequestBody& b) {
-    if (b.fieldsAre == Given::Is::Missing || b.fieldsAre == Given::Is::Null) return {};
-    if (b.fieldsAre == Given::Is::Other) throw BadRequest("fields must be an object");
+    if (b.fieldsAre == RequestBody::Shape::Missing || b.fieldsAre == RequestBody::Shape::Null) return {};
+    if (b.fieldsAre == RequestBody::Shape::Other) throw BadRequest("fields must be an object");
     if (b.fieldNotText) throw BadRequest("a field must be a string");
     return std::move(b.fields);
 }
@@ -263,8 +265,8 @@ PostedEvent parseEventRequest(std::string_view body) {
     const std::optional<EventKind> known = eventKindFromWire(wireKind);
     if (!known) throw BadRequest("unknown event kind '" + wireKind.toStdString() + "'");
     r.event.kind = *known;
-    if (b.paramsAre == Given::Is::Other) throw BadRequest("params must be an object");
-    if (b.paramsAre == Given::Is::Text) {
+    if (b.paramsAre == RequestBody::Shape::Other) throw BadRequest("params must be an object");
+    if (b.paramsAre == RequestBody::Shape::Object) {
         if (b.whichBad) throw BadRequest("which must be a whole number");
         if (b.which) r.event.which = *b.which;
         if (b.valueBad) throw BadRequest("value must be a string");
