@@ -99,12 +99,8 @@ class BodyReader {
         return true;
     }
     bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
-        if (part_.empty()) {
-            key_.assign(s.data(), s.size());
-        } else {
-            key_ = std::move(part_.append(s.data(), s.size()));
-            part_.clear();
-        }
+        key_.assign(whole(s));
+        part_.clear();
         return true;
     }
     bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
@@ -112,12 +108,7 @@ class BodyReader {
         return true;
     }
     bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
-        if (part_.empty()) {
-            text({s.data(), s.size()});
-            return true;
-        }
-        part_.append(s.data(), s.size());
-        text(part_);
+        text(whole(s));
         part_.clear();
         return true;
     }
@@ -157,6 +148,13 @@ class BodyReader {
 
   private:
     enum class In { Request, Fields, Params };
+
+    // A key or a string the parser splits comes in parts; its last part completes it.
+    std::string_view whole(json::string_view last) {
+        if (part_.empty()) return {last.data(), last.size()};
+        part_.append(last.data(), last.size());
+        return part_;
+    }
 
     Given* member() {
         if (key_ == "session") return &body_.session;
