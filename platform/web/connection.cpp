@@ -346,8 +346,8 @@ void ServerCore::accept() {
     });
 }
 
-// Every read and write has a deadline; a quarter of a second late at most, a connection past it
-// is closed. Expired ones are taken out of the table under its lock and closed outside it.
+// Every read and write has a deadline; connections past it are taken out of the table under its
+// lock and closed outside it.
 void ServerCore::sweepDeadlines() {
     std::vector<std::shared_ptr<Connection>> expired;
     const auto now = Clock::now();
@@ -358,15 +358,6 @@ void ServerCore::sweepDeadlines() {
                 if (auto c = weak.lock()) expired.push_back(std::move(c));
     }
     for (auto& c : expired) c->closeIfPastDeadline();
-}
-
-void ServerCore::scheduleDeadlineSweep() {
-    deadlineTimer->expires_after(std::chrono::milliseconds(250));
-    deadlineTimer->async_wait([this](beast::error_code ec) {
-        if (ec || !running) return;
-        sweepDeadlines();
-        scheduleDeadlineSweep();
-    });
 }
 
 // A connection past the address's cap is answered 503 and closed at once. At the total cap the

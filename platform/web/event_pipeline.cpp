@@ -42,22 +42,17 @@ EventReply handleEvent(Form& form, EventRequest request) {
         reply.refused = QString::fromUtf8(e.what());
         return reply;
     }
-    // The mode the event is bound with: a submit brings the whole form back.
-    Mode mode = Mode::Async;
-    if (choosesGoneRow(target, event)) {
-        mode = form.mode(event.control, event.kind);
-    } else {
+    // As the event was bound when it came: a submit brings the whole form back.
+    const Mode mode = form.mode(event.control, event.kind);
+    if (!choosesGoneRow(target, event)) {
         try {
-            mode = form.runHandler(event);
+            form.runHandler(event);
         } catch (const std::exception& e) {
             reply.handlerError = QString::fromUtf8(e.what());
         } catch (...) {
             reply.handlerError = QStringLiteral("unknown error");
         }
-        if (reply.handlerError) {
-            mode = form.mode(event.control, event.kind);
-            form.alert(*reply.handlerError);
-        }
+        if (reply.handlerError) form.alert(*reply.handlerError);
     }
     reply.pending = form.takePending();
     reply.full = reply.pending.fullRefresh || mode == Mode::Submit;

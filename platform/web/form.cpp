@@ -369,12 +369,9 @@ void Form::applyFields(const std::map<QString, QString>& fields) {
     }
 }
 
-Mode Form::runHandler(const Event& event) {
+void Form::runHandler(const Event& event) {
     const Binding* bound = binding(event.control, event.kind);
-    if (!bound) return Mode::Async;
-    const Mode mode = bound->mode;
-    if (bound->handler) bound->handler(event);
-    return mode;
+    if (bound && bound->handler) bound->handler(event);
 }
 
 }  // namespace web

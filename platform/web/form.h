@@ -301,8 +301,7 @@ class Form {
     // Only handleEvent runs handlers, so every caller keeps its order of check, fields and
     // handler.
     friend EventReply handleEvent(Form& form, EventRequest request);
-    // Runs the event's handler, if any; the mode it was bound with (Async without one).
-    Mode runHandler(const Event& event);
+    void runHandler(const Event& event);
 
     QString title_;
     QColor pageBackground_;
@@ -326,9 +325,9 @@ class Form {
     // The fields of the last request that changed nothing, end to end, and what the form's fields
     // stood at then: the same fields sent again change nothing either, until one of them moves.
     QString fieldsHeld_;
-    quint64 fieldsMoved_ = 0;  // moves with every edit's, list's and combo's value, rows or keys
-    std::optional<quint64> fieldsHeldAt_;
-    friend class Control;  // moves fieldsMoved_
+    quint64 fieldsMoved_ = 0;   // moves with every edit's, list's and combo's value, rows or keys
+    quint64 fieldsHeldAt_ = 0;  // no fields at all are held from the start
+    friend class Control;       // moves fieldsMoved_
     QString clientAddress_;
     QString startQuery_;
     std::atomic<bool> signedIn_{false};

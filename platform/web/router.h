@@ -56,7 +56,6 @@ class Router {
 
     // The POST route a target falls under, if any (its body limit applies from the head on).
     const PostRoute* postRoute(std::string_view target) const;
-    bool hasPostRoutes() const { return !postRoutes_.empty(); }
     // The largest body any request may bring: the pages' limit or a route's, whichever is more.
     std::size_t largestBodyLimit(std::size_t pagesLimit) const {
         for (const PostRoute& r : postRoutes_) pagesLimit = std::max(pagesLimit, r.bodyLimit);

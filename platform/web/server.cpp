@@ -40,12 +40,13 @@ PageLimits pageLimits(const ServerOptions& options) {
     return limits;
 }
 
-void ServerCore::scheduleSweep() {
-    sweepTimer->expires_after(sessions.sweepPeriod());
-    sweepTimer->async_wait([this](beast::error_code ec) {
+void ServerCore::repeat(boost::asio::steady_timer& timer, Clock::duration period,
+                        std::function<void()> work) {
+    timer.expires_after(period);
+    timer.async_wait([this, &timer, period, work = std::move(work)](beast::error_code ec) mutable {
         if (ec || !running) return;
-        sessions.sweep();
-        scheduleSweep();
+        work();
+        repeat(timer, period, std::move(work));
     });
 }
 
@@ -122,8 +123,9 @@ void Server::start() {
     d.acceptPause.emplace(d.acceptor.get_executor());
     asio::post(d.acceptor.get_executor(), [&d] {
         d.accept();
-        d.scheduleSweep();
-        d.scheduleDeadlineSweep();
+        d.repeat(*d.sweepTimer, d.sessions.sweepPeriod(), [&d] { d.sessions.sweep(); });
+        // A quarter of a second late at most, a connection past its deadline is closed.
+        d.repeat(*d.deadlineTimer, std::chrono::milliseconds(250), [&d] { d.sweepDeadlines(); });
     });
     for (int i = 0; i < std::max(1, d.options.ioThreads); ++i) {
         d.ioThreads.emplace_back([&d] {

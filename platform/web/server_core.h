@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,8 +95,8 @@ struct ServerCore {
     void accept();
     bool admitConnection(boost::asio::ip::tcp::socket& socket, std::string& address);
     void sweepDeadlines();
-    void scheduleDeadlineSweep();
-    void scheduleSweep();
+    // Runs work every period on the timer's strand (the listener's) while the server runs.
+    void repeat(boost::asio::steady_timer& timer, Clock::duration period, std::function<void()> work);
 };
 
 }  // namespace web::detail

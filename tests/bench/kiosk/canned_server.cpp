@@ -74,8 +74,8 @@ asio::awaitable<void> accept(tcp::acceptor& acceptor, const CannedBodies& bodies
 
 }  // namespace
 
-ServerProcess startCannedServer(const CannedBodies& bodies, int ioThreads) {
-    return forkServer([&](int portFd) { runChild(portFd, bodies, ioThreads); });
+ServerProcess startCannedServer(const CannedBodies& bodies, int ioThreads, const std::vector<int>& cpus) {
+    return forkServer([&](int portFd) { runChild(portFd, bodies, ioThreads); }, cpus);
 }
 
 }  // namespace bench

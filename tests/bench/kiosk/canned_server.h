@@ -6,6 +6,7 @@
 #include "tests/bench/kiosk/kiosk_server.h"
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -17,6 +18,6 @@ struct CannedBodies {
 
 // Forks the server; call it while the caller has no threads of its own. It ends on SIGTERM
 // (stopServer).
-ServerProcess startCannedServer(const CannedBodies& bodies, int ioThreads);
+ServerProcess startCannedServer(const CannedBodies& bodies, int ioThreads, const std::vector<int>& cpus);
 
 }  // namespace bench

@@ -15,22 +15,14 @@
 
 namespace bench {
 
-namespace {
-std::vector<int> serverCpus;
-}  // namespace
-
-void serversRunOn(std::vector<int> cpus) {
-    serverCpus = std::move(cpus);
-}
-
-ServerProcess forkServer(const std::function<void(int portFd)>& child) {
+ServerProcess forkServer(const std::function<void(int portFd)>& child, const std::vector<int>& cpus) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
-        runOn(serverCpus);
+        runOn(cpus);
         child(fds[1]);
         std::_Exit(0);
     }
@@ -48,30 +40,33 @@ void writePort(int fd, unsigned short port) {
 }
 
 ServerProcess startKioskServer(const QString& programFile, int pages,
-                               const std::optional<web::TlsOptions>& tls) {
-    return forkServer([&](int portFd) {
-        // As ornis_park starts: the zone named once, before the server's threads.
-        kelvo::pin_local_zone();
-        // SIGTERM is taken by sigwait below, in whichever thread, once every thread blocks it.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &term, nullptr);
-        web::ServerOptions options;
-        options.address = "127.0.0.1";
-        options.port = 0;
-        options.maxSessions = options.maxSessionsPerAddress = static_cast<std::size_t>(pages) + 64;
-        options.pageBurst = options.maxSessionsPerAddress;
-        options.maxConnections = options.maxConnectionsPerAddress = static_cast<std::size_t>(pages) + 64;
-        options.pageMemoryReserve = 0;
-        options.tls = tls;
-        web::Server server(options, [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
-        server.start();
-        writePort(portFd, server.port());
-        int signal = 0;
-        sigwait(&term, &signal);
-        server.stop();
-    });
+                               const std::optional<web::TlsOptions>& tls, const std::vector<int>& cpus) {
+    return forkServer(
+        [&](int portFd) {
+            // As ornis_park starts: the zone named once, before the server's threads.
+            kelvo::pin_local_zone();
+            // SIGTERM is taken by sigwait below, in whichever thread, once every thread blocks it.
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            web::ServerOptions options;
+            options.address = "127.0.0.1";
+            options.port = 0;
+            options.maxSessions = options.maxSessionsPerAddress = static_cast<std::size_t>(pages) + 64;
+            options.pageBurst = options.maxSessionsPerAddress;
+            options.maxConnections = options.maxConnectionsPerAddress = static_cast<std::size_t>(pages) + 64;
+            options.pageMemoryReserve = 0;
+            options.tls = tls;
+            web::Server server(options,
+                               [programFile] { return std::make_unique<park::Tmainpark>(programFile); });
+            server.start();
+            writePort(portFd, server.port());
+            int signal = 0;
+            sigwait(&term, &signal);
+            server.stop();
+        },
+        cpus);
 }
 
 void stopServer(const ServerProcess& server) {

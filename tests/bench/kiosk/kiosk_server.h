@@ -22,16 +22,15 @@ struct ServerProcess {
 
 // Forks the server; call it while the caller has no threads of its own. It ends on SIGTERM.
 // With tls, the server also speaks HTTPS on its port, as ornis_park does when settings ask for it.
+// It runs on `cpus` (none: any), so the servers compared share the same cores and the client
+// keeps off them.
 ServerProcess startKioskServer(const QString& programFile, int pages,
-                               const std::optional<web::TlsOptions>& tls = std::nullopt);
+                               const std::optional<web::TlsOptions>& tls, const std::vector<int>& cpus);
 void stopServer(const ServerProcess& server);
 
-// The CPUs every server forked from now on runs on (none: any), so the servers compared share the
-// same cores and the client keeps off them.
-void serversRunOn(std::vector<int> cpus);
-// Forks a server process: child runs in it with the descriptor it hands its port to (writePort)
-// and never returns; the parent waits for that port, or throws.
-ServerProcess forkServer(const std::function<void(int portFd)>& child);
+// Forks a server process on `cpus` (none: any): child runs in it with the descriptor it hands its
+// port to (writePort) and never returns; the parent waits for that port, or throws.
+ServerProcess forkServer(const std::function<void(int portFd)>& child, const std::vector<int>& cpus);
 // Hands the port to the parent; the child ends at once when the parent is gone.
 void writePort(int fd, unsigned short port);
 

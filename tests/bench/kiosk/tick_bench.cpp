@@ -398,7 +398,6 @@ int main(int argc, char** argv) {
         clientCpus.push_back(serverCpus.front());
         serverCpus.erase(serverCpus.begin());
     }
-    bench::serversRunOn(serverCpus);
     // Both servers are forked before the client does anything, while this process has one thread.
     const QString programFile = QString::fromStdString(args["install"]) + "/ornis_park/ornis_park";
     const bool https = args.count("https") && args["https"] != "0";
@@ -410,7 +409,7 @@ int main(int argc, char** argv) {
         tls = web::TlsOptions{own.certificateFile, own.keyFile, true};
     }
     const bench::ServerProcess kioskServer =
-        bench::startKioskServer(programFile, (https ? 2 : 1) * steps.back() + 1, tls);
+        bench::startKioskServer(programFile, (https ? 2 : 1) * steps.back() + 1, tls, serverCpus);
     bench::runOn(clientCpus);
     ssl::context clientTls(ssl::context::tls_client);
     clientTls.set_verify_mode(ssl::verify_none);  // the figure is the server's cost, not the check
@@ -429,7 +428,7 @@ int main(int argc, char** argv) {
         }
     }
     const bench::ServerProcess bare =
-        bench::startCannedServer({bodies.page, bodies.form, bodies.tick}, kBareIoThreads);
+        bench::startCannedServer({bodies.page, bodies.form, bodies.tick}, kBareIoThreads, serverCpus);
     Target kiosk(ioc, kioskServer.port, kioskServer.pid);
     Target canned(ioc, bare.port, bare.pid);
     std::optional<Target> secure;
